@@ -1,0 +1,60 @@
+// The two catalogue exports: the display entries of the parts and the library version.
+#include <burnix/engine.h>
+
+#include "burnix_version.h"
+#include "catalogue/body_table.h"
+#include "catalogue/option_words.h"
+
+#include <array>
+#include <bit>
+
+namespace burnix {
+namespace {
+
+std::array<BodyInfo, kPartCount> bodyInfos{};
+
+// A value option counts the inverted bits of its field: all zeros in the word read as the maximum.
+uint32_t defaultValue(int bodyIndex, const ValueDescriptor& descriptor)
+{
+    if (descriptor.mask == 0) return 0;
+    const uint32_t word = DefaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
+    return (~word & descriptor.mask) >> std::countr_zero(descriptor.mask);
+}
+
+}  // namespace
+}  // namespace burnix
+
+extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
+{
+    using namespace burnix;
+    for (int index = 0; index < kPartCount; ++index) {
+        const BodyRecord& body = bodyTable()[static_cast<size_t>(index)];
+        BodyInfo& info = bodyInfos[static_cast<size_t>(index)];
+        info = BodyInfo{};
+        info.partName = body.partName;
+        info.seriesBit = body.seriesBit;
+        info.flashSize = body.flashSize;
+        info.pageSize = body.pageSize;
+        info.customerStringFlag = body.customerStringFlag;
+        for (size_t slot = 0; slot < BURNIX_VALUE_SLOTS; ++slot) {
+            const ValueDescriptor& value = body.valueDescriptors[slot];
+            info.valueItems[slot] = {value.name, value.description, defaultValue(index, value)};
+        }
+        // Slots the layout's rule does not produce keep the 0 they start with.
+        std::array<uint32_t, 8> flags{};
+        wordsToFlags(index, defaultWords(index), flags);
+        for (size_t slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
+            const OptionDescriptor& option = body.optionDescriptors[slot];
+            info.optionItems[slot] = {option.name, option.reserved, option.description, flags[slot]};
+        }
+    }
+    if (bodyInfo) *bodyInfo = bodyInfos.data();
+    return kPartCount;
+}
+
+extern "C" BURNIX_API void GetDLLInfo(uint32_t* version)
+{
+    if (!version) return;
+    *version = uint32_t(BURNIX_VERSION_MAJOR & 0xFF) << 24 | uint32_t(BURNIX_VERSION_MINOR & 0xFF) << 16 |
+               uint32_t(BURNIX_VERSION_PATCH & 0xFF) << 8 | uint32_t(BURNIX_VERSION_TWEAK & 0xFF);
+}

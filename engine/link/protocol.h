@@ -1,0 +1,87 @@
+#pragma once
+// Constants of the writer's USB HID protocol, shared by the engine's link layer and the simulator.
+#include <cstddef>
+#include <cstdint>
+
+namespace burnix::protocol {
+
+// USB vendor ID of the writer and its loader. Placeholder: the pid.codes shared vendor ID; set it to
+// the writer maker's own ID for production hardware.
+inline constexpr uint16_t kWriterVendorId = 0x1209;
+inline constexpr uint16_t kWriterProductId = 0x0326;   // writer in normal operation
+inline constexpr uint16_t kLoaderProductId = 0x030B;   // writer's loader during a main-firmware update
+
+// Report sizes, report-ID byte included.
+inline constexpr size_t kCommandReportSize = 129;      // set-feature: commands and data streams
+inline constexpr size_t kLoaderReportSize = 65;        // set-feature to the main-MCU loader
+inline constexpr size_t kFeatureInReportSize = 1025;   // get-feature
+inline constexpr size_t kCommandChunk = kCommandReportSize - 1;
+inline constexpr size_t kLoaderChunk = kLoaderReportSize - 1;
+inline constexpr size_t kFeatureInChunk = kFeatureInReportSize - 1;
+inline constexpr size_t kMinInputReportSize = 5;       // report ID, tag echo, one byte, status
+
+// Firmware the engine expects to find on the writer.
+inline constexpr uint32_t kMainFirmwareVersion = 0x80080000;
+inline constexpr uint16_t kSubFirmwareVersion = 0x0104;
+inline constexpr uint8_t kCortexM3Family = 3;
+
+inline constexpr uint8_t kCommandLead = 0x55;
+inline constexpr size_t kCommandSize = 16;
+inline constexpr size_t kAttachCommandSize = 17;
+
+// Operation and object codes, combined as (operation << 8) | object.
+enum Command : uint16_t {
+    EnterUpdate = 0x0109,
+    TunnelToSub = 0x0306,
+    ReadSubAnswer = 0x040B,
+    Handshake = 0x040A,
+    ReadChipId = 0x0409,
+    TargetAttach = 0x0701,
+    TargetRelease = 0x0702,
+    ErasePages = 0x0201,
+    EraseWholeChip = 0x0202,
+    ProgramFlash = 0x0501,
+    WriteOptionWords = 0x0502,
+    WriteOffLineInfo = 0x0503,
+    DownloadOffLineImage = 0x0504,
+    ReadFlash = 0x0601,
+    ReadOptionWords = 0x0602,
+    ReadOffLineInfo = 0x0603,
+};
+
+// Bytes 4..5 of the enter-update command.
+inline constexpr uint8_t kEnterMainUpdate[2] = {0x00, 0x86};
+inline constexpr uint8_t kEnterSubUpdate[2] = {0x00, 0x8A};
+
+// Status values of a status reply.
+inline constexpr uint16_t kStatusDone = 0;
+inline constexpr uint16_t kStatusChecksumError = 1;    // after a data phase
+inline constexpr uint16_t kAttachFailed = 2;
+inline constexpr uint16_t kAttachNoTarget = 3;
+inline constexpr uint16_t kAttachIdFailure = 5;
+inline constexpr uint16_t kAttachLocked = 6;
+
+// Main-MCU loader packets (first byte).
+inline constexpr uint8_t kLoaderHeader = 0x33;
+inline constexpr uint8_t kLoaderChecksumQuery = 0x22;
+inline constexpr uint8_t kLoaderStart = 0x44;
+
+// Sub-MCU tunnel.
+inline constexpr size_t kTunnelPayloadOffset = 16;
+inline constexpr size_t kSubDataPiece = 112;
+inline constexpr uint8_t kSubReady[3] = {0xA5, 0x5A, 0x00};
+inline constexpr uint8_t kSubAccepted[3] = {0xA5, 0x5A, 0x41};
+
+// Off-line store.
+inline constexpr size_t kOffLineInfoReadSize = 256;
+
+// Plain byte sum modulo 65536, the checksum of commands, images and blocks.
+template <typename Bytes>
+constexpr uint16_t byteSum(const Bytes& bytes)
+{
+    uint32_t sum = 0;
+    for (auto b : bytes) sum += static_cast<uint8_t>(b);
+    return static_cast<uint16_t>(sum);
+}
+
+}  // namespace burnix::protocol

@@ -1,0 +1,15 @@
+# Turns binary files into a C++ source with one byte array each.
+# cmake -DOUTPUT=out.cpp -DINPUTS="a.bin;b.bin" -P embed.cmake
+set(body "// Generated from engine/resources by embed.cmake. Do not edit.\n#include <cstdint>\n#include <cstddef>\n\nnamespace burnix::embedded {\n")
+foreach(input IN LISTS INPUTS)
+    get_filename_component(name "${input}" NAME_WE)
+    file(READ "${input}" hex HEX)
+    string(LENGTH "${hex}" hexLength)
+    math(EXPR size "${hexLength} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+    string(APPEND body "extern const uint8_t ${name}[${size}] = {\n${bytes}};\nextern const size_t ${name}_size = ${size};\n")
+endforeach()
+string(APPEND body "}  // namespace burnix::embedded\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
