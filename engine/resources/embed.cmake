@@ -1,5 +1,6 @@
 # Turns binary files into a C++ source with one byte array each.
-# cmake -DOUTPUT=out.cpp -DINPUTS="a.bin;b.bin" -P embed.cmake
+# cmake -DOUTPUT=out.cpp "-DINPUTS=a.bin|b.bin" -P embed.cmake
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(body "// Generated from engine/resources by embed.cmake. Do not edit.\n#include <cstdint>\n#include <cstddef>\n\nnamespace burnix::embedded {\n")
 foreach(input IN LISTS INPUTS)
     get_filename_component(name "${input}" NAME_WE)

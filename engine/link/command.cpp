@@ -1,0 +1,69 @@
+#include "link/command.h"
+
+#include "link/transport.h"
+#include "platform/random.h"
+
+namespace burnix {
+namespace {
+
+void putLe32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t address, uint32_t length,
+                           uint16_t checksum)
+{
+    CommandPacket packet;
+    packet.bytes[0] = protocol::kCommandLead;
+    packet.bytes[1] = tag;
+    packet.bytes[2] = static_cast<uint8_t>(command >> 8);
+    packet.bytes[3] = static_cast<uint8_t>(command & 0xFF);
+    putLe32(&packet.bytes[4], address);
+    putLe32(&packet.bytes[8], length);
+    packet.bytes[12] = static_cast<uint8_t>(checksum);
+    packet.bytes[13] = static_cast<uint8_t>(checksum >> 8);
+    return packet;
+}
+
+CommandPacket buildAttach(uint8_t tag, const BodyRecord& body)
+{
+    CommandPacket packet = buildCommand(tag, protocol::TargetAttach, body.chipId);
+    packet.size = protocol::kAttachCommandSize;
+    for (size_t i = 0; i < 4; ++i) packet.bytes[12 + i] = body.attachParams[i];
+    packet.bytes[16] = static_cast<uint8_t>(body.optionLayout);
+    return packet;
+}
+
+int sendCommand(CommandPacket& packet)
+{
+    packet.bytes[1] = nextTag();
+    const auto bytes = packet.view();
+    return SendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? kLinkDone
+                                                                                      : kLinkNotSent;
+}
+
+StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag)
+{
+    if (reply.size() < protocol::kMinInputReportSize) return {kLinkNoAnswer, 0};
+    if (reply[1] != tag) return {kLinkTagMismatch, 0};
+    return {kLinkDone, static_cast<uint16_t>(reply[3] | reply[4] << 8)};
+}
+
+StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs)
+{
+    const auto reply = ReadStatusReply(timeoutMs);
+    if (!reply) return {kLinkNoAnswer, 0};
+    return parseStatusReply(*reply, packet.tag());
+}
+
+int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress)
+{
+    if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
+    return SendFeatureStream(data, progress, protocol::kCommandChunk) == data.size() ? kLinkDone
+                                                                                     : kLinkNotSent;
+}
+
+}  // namespace burnix

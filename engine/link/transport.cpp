@@ -1,0 +1,132 @@
+#include "link/transport.h"
+
+#include "link/hid_backend.h"
+#include "link/protocol.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace burnix {
+namespace {
+
+struct LinkState {
+    uint16_t productId = 0;
+    std::unique_ptr<HidDevice> device;
+    uint8_t inputReportLength = 0;
+};
+LinkState link;
+
+// BURNIX_TRACE set: every report crosses standard error in hex.
+void trace(const char* what, std::span<const uint8_t> bytes, bool ok)
+{
+    static const bool enabled = std::getenv("BURNIX_TRACE") != nullptr;
+    if (!enabled) return;
+    std::string line;
+    const size_t shown = std::min<size_t>(bytes.size(), 32);
+    char hex[4];
+    for (size_t i = 0; i < shown; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X ", bytes[i]);
+        line += hex;
+    }
+    std::fprintf(stderr, "burnix trace: %-11s %4zu bytes %s %s%s\n", what, bytes.size(),
+                 ok ? "ok  " : "FAIL", line.c_str(), bytes.size() > shown ? "..." : "");
+}
+
+void storeProgress(int16_t* progress, uint64_t done, uint64_t total)
+{
+    if (progress) std::atomic_ref<int16_t>(*progress).store(static_cast<int16_t>(done * 100 / total));
+}
+
+}  // namespace
+
+bool OpenWriter(uint16_t productId)
+{
+    CloseWriter();
+    link.productId = productId;
+    link.inputReportLength = 0;
+
+    HidBackend& backend = activeBackend();
+    for (const std::string& path : backend.enumerate()) {
+        std::unique_ptr<HidDevice> device = backend.open(path);
+        if (!device) continue;
+        const HidAttributes attributes = device->attributes();
+        if (attributes.vendorId != protocol::kWriterVendorId || attributes.productId != productId)
+            continue;  // not ours: closed as it goes out of scope
+        const size_t inputLength = device->inputReportLength();
+        if (inputLength < protocol::kMinInputReportSize) {
+            // A status reply cannot be read from such a device; it is not a writer we can use.
+            std::fprintf(stderr, "burnix: %s has %zu-byte input reports, too short for a writer\n",
+                         path.c_str(), inputLength);
+            continue;
+        }
+        link.device = std::move(device);
+        link.inputReportLength = static_cast<uint8_t>(inputLength);
+        return true;
+    }
+    return false;
+}
+
+uint32_t SendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uint32_t chunkSize)
+{
+    storeProgress(progress, 0, 1);
+    if (!link.device || chunkSize == 0) return 0;
+    std::vector<uint8_t> report(chunkSize + 1);
+    uint64_t sent = 0;
+    while (sent < data.size()) {
+        const size_t chunk = std::min<uint64_t>(data.size() - sent, chunkSize);
+        std::fill(report.begin(), report.end(), 0);
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(sent), chunk, report.begin() + 1);
+        const bool ok = link.device->setFeature(report);
+        trace("set-feature", report, ok);
+        if (!ok) break;
+        sent += chunk;
+        storeProgress(progress, sent, data.size());
+    }
+    return static_cast<uint32_t>(sent);
+}
+
+uint32_t ReceiveFeatureStream(std::span<uint8_t> destination, int16_t* progress)
+{
+    storeProgress(progress, 0, 1);
+    if (!link.device) return 0;
+    std::vector<uint8_t> report(protocol::kFeatureInReportSize);
+    uint64_t received = 0;
+    while (received < destination.size()) {
+        std::fill(report.begin(), report.end(), 0);
+        const int got = link.device->getFeature(report);
+        const bool ok = got == static_cast<int>(report.size());
+        trace("get-feature", report, ok);
+        if (!ok) break;
+        const size_t chunk = std::min<uint64_t>(destination.size() - received, protocol::kFeatureInChunk);
+        std::copy_n(report.begin() + 1, chunk, destination.begin() + static_cast<ptrdiff_t>(received));
+        received += chunk;
+        storeProgress(progress, received, destination.size());
+    }
+    return static_cast<uint32_t>(received);
+}
+
+std::optional<std::vector<uint8_t>> ReadStatusReply(uint32_t timeoutMs)
+{
+    std::vector<uint8_t> reply(link.inputReportLength, 0xFF);
+    ReadResult result = ReadResult::Error;
+    if (link.device) result = link.device->readInput(reply, timeoutMs);
+    trace("status", reply, result == ReadResult::Ok);
+    if (result == ReadResult::Ok) return reply;
+    // A read that cannot even start is treated as one that never completes: the wait runs out.
+    if (result == ReadResult::Error) clock().sleepMs(timeoutMs);
+    return std::nullopt;
+}
+
+void CloseWriter()
+{
+    link.device.reset();
+}
+
+bool writerIsOpen() { return link.device != nullptr; }
+
+}  // namespace burnix

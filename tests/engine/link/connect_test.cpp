@@ -1,0 +1,225 @@
+#include "link/connect.h"
+
+#include "link/command.h"
+#include "link/fake_hid.h"
+#include "link/operator.h"
+#include "link/transport.h"
+#include "platform/clock.h"
+#include "sim/simulator.h"
+
+#include <gtest/gtest.h>
+
+namespace burnix {
+namespace {
+
+using namespace testing_support;
+
+class Connect : public testing::Test {
+protected:
+    Connect() : scoped_(sim_) {}
+    ~Connect() override { CloseWriter(); }
+
+    // The commands (operation, object) the writer received, in order.
+    std::vector<uint16_t> commands() const
+    {
+        std::vector<uint16_t> seen;
+        for (const sim::Exchange& e : sim_.exchanges())
+            if (e.kind == sim::ExchangeKind::SetFeature && e.bytes.size() == 129 && e.bytes[1] == 0x55)
+                seen.push_back(uint16_t(e.bytes[3] << 8 | e.bytes[4]));
+        return seen;
+    }
+
+    ScopedVirtualClock clock_;
+    sim::Simulator sim_;
+    ScopedBackend scoped_;
+};
+
+struct HandshakeCase {
+    uint8_t family;
+    uint32_t mainVersion;
+    uint16_t subVersion;
+    int expected;
+    const char* question;
+};
+
+TEST_F(Connect, HandshakeChecksFamilyThenMainThenSubMcu)
+{
+    const HandshakeCase cases[] = {
+        {3, 0x80080000, 0x0104, kLinkDone, nullptr},
+        {2, 0x80080000, 0x0104, kLinkNoCortexM3, kAskCortexM3Update},
+        {2, 0x80070000, 0x0103, kLinkNoCortexM3, kAskCortexM3Update},
+        {3, 0x80070000, 0x0103, kLinkMainVersion, kAskMainUpdate},
+        {3, 0x80080000, 0x0103, kLinkSubVersion, kAskSubUpdate},
+    };
+    for (const HandshakeCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        sim_.state().family = c.family;
+        sim_.state().mainVersion = c.mainVersion;
+        sim_.state().subVersion = c.subVersion;
+        ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
+        EXPECT_EQ(Handshake(), c.expected);
+        CloseWriter();
+
+        ScriptedOperator no({false});
+        EXPECT_EQ(ConnectWriter(0, false), c.question ? kLinkUpdateDeclined : kLinkDone);
+        EXPECT_EQ(no.questions, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+        CloseWriter();
+    }
+    EXPECT_TRUE(sim_.violations().empty());
+}
+
+TEST_F(Connect, HandshakeFailures)
+{
+    sim::Faults faults;
+    faults.failSetFeatureAt = 1;
+    sim_.setFaults(faults);
+    EXPECT_EQ(ConnectWriter(0, true), kLinkNotSent);
+    CloseWriter();
+
+    faults = {};
+    faults.failGetFeatureAt = 1;
+    sim_.setFaults(faults);
+    EXPECT_EQ(ConnectWriter(0, true), kLinkNoAnswer);
+    CloseWriter();
+
+    sim_.setFaults({});
+    sim_.clearExchanges();
+    ASSERT_EQ(ConnectWriter(0, true), kLinkDone);
+    const std::vector<uint16_t> expected{protocol::Handshake, protocol::TargetAttach};
+    EXPECT_EQ(commands(), expected);
+}
+
+TEST_F(Connect, AttachOutcomes)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)(sim::Simulator&);
+        int attach;   // what TargetAttach answers
+        int connect;  // what the connect sequence makes of it
+    };
+    const Case cases[] = {
+        {"attached", [](sim::Simulator&) {}, kLinkDone, kLinkDone},
+        {"no target", [](sim::Simulator& s) { s.state().target.present = false; }, kLinkTargetNoResponse, kLinkTargetNoResponse},
+        {"other part", [](sim::Simulator& s) { s.state().target = sim::blankTarget(3); }, kLinkAttachIdFailure, kLinkAttachIdFailure},
+        {"locked", [](sim::Simulator& s) { sim::lockTarget(s.state().target); }, kLinkTargetLocked, kLinkTargetLocked},
+        {"status 2", [](sim::Simulator& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 2}}); }, kLinkAttachFailed, kLinkAttachFailed},
+        {"status 4", [](sim::Simulator& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 4}}); }, kLinkUnexpectedStatus, kLinkAttachFailed},
+        {"wrong tag", [](sim::Simulator& s) { s.setFaults({.wrongTagAt = 1}); }, kLinkTagMismatch, kLinkAttachFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool throughConnect : {false, true}) {
+            sim_.state() = sim::defaultState(0);
+            sim_.setFaults({});
+            c.setUp(sim_);
+            if (throughConnect) {
+                EXPECT_EQ(ConnectWriter(0, true), c.connect);
+            } else {
+                ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
+                EXPECT_EQ(TargetAttach(0), c.attach);
+            }
+            EXPECT_EQ(EndCall(true), kLinkDone);
+        }
+    }
+}
+
+TEST_F(Connect, MissingAttachReplyCostsItsTimeOut)
+{
+    ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
+    ASSERT_EQ(Handshake(), kLinkDone);
+    sim_.setFaults({.dropAllReplies = true});
+    const uint64_t before = clock_->nowMs();
+    EXPECT_EQ(TargetAttach(0), kLinkNoAnswer);
+    EXPECT_EQ(clock_->nowMs() - before, 1000u);
+    CloseWriter();
+    EXPECT_EQ(ConnectWriter(0, true), kLinkAttachFailed);
+    // Release after the failure is not acknowledged either, and the writer is closed anyway.
+    EXPECT_EQ(EndCall(true), kLinkReleaseFailed);
+    EXPECT_FALSE(writerIsOpen());
+    EXPECT_EQ(sim_.openDevices(), 0u);
+}
+
+TEST_F(Connect, WithoutAttachNoTargetIsNeeded)
+{
+    sim_.state().target.present = false;
+    sim_.clearExchanges();
+    EXPECT_EQ(ConnectWriter(0, false), kLinkDone);
+    EXPECT_EQ(EndCall(false), kLinkDone);
+    EXPECT_EQ(commands(), std::vector<uint16_t>{protocol::Handshake});
+}
+
+TEST_F(Connect, ReleaseOutcomes)
+{
+    const std::pair<uint16_t, int> cases[] = {{0, kLinkDone}, {3, kLinkTargetNoResponse}, {7, kLinkUnexpectedStatus}};
+    for (const auto& [status, expected] : cases) {
+        ASSERT_EQ(ConnectWriter(0, true), kLinkDone);
+        sim_.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetRelease, status}});
+        EXPECT_EQ(TargetRelease(), expected);
+        sim_.setFaults({});
+        CloseWriter();
+    }
+}
+
+TEST_F(Connect, NoWriter)
+{
+    FakeBackend empty;
+    setBackend(&empty);
+    EXPECT_EQ(ConnectWriter(0, true), kLinkNoWriter);
+    setBackend(&sim_);
+}
+
+// ---- the update questions -------------------------------------------------------------------
+
+TEST_F(Connect, YesUpdatesBothProcessorsThenAttaches)
+{
+    sim_.state().mainVersion = 0x80070000;
+    sim_.state().subVersion = 0x0100;
+    ScriptedOperator yes({true, true});
+    EXPECT_EQ(ConnectWriter(0, true), kLinkDone);
+    EXPECT_EQ(yes.questions, (std::vector<std::string>{kAskMainUpdate, kAskSubUpdate}));
+    EXPECT_TRUE(yes.errors.empty());
+    EXPECT_EQ(sim_.state().mainVersion, protocol::kMainFirmwareVersion);
+    EXPECT_EQ(sim_.state().subVersion, protocol::kSubFirmwareVersion);
+    EXPECT_EQ(commands().back(), protocol::TargetAttach);
+    EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
+    EndCall(true);
+}
+
+TEST_F(Connect, TheQuestionComesAgainWhileTheVersionStillDiffers)
+{
+    sim_.state().mainVersion = 0x80070000;
+    sim_.state().mainVersionAfterUpdate = 0x80070001;  // the update "succeeds" but changes nothing useful
+    ScriptedOperator op({true, false});
+    EXPECT_EQ(ConnectWriter(0, true), kLinkUpdateDeclined);
+    EXPECT_EQ(op.questions, (std::vector<std::string>{kAskMainUpdate, kAskMainUpdate}));
+    CloseWriter();
+}
+
+TEST_F(Connect, AFailedUpdateEndsTheConnect)
+{
+    sim_.state().subVersion = 0x0100;
+    ScriptedOperator yes({true});
+    sim_.setFaults({.failGetFeatureAt = 2});  // the sub-MCU's ready answer never comes
+    EXPECT_EQ(ConnectWriter(0, true), kLinkUpdateFailed);
+    EXPECT_EQ(sim_.state().subVersion, 0x0100);
+    CloseWriter();
+}
+
+TEST_F(Connect, TheWriterIsLookedForAgainTwoSecondsAfterAnUpdate)
+{
+    sim_.state().subVersion = 0x0100;
+    ScriptedOperator yes({true});
+    ASSERT_EQ(ConnectWriter(0, false), kLinkDone);
+    // The last tunnel packet (the end payload) and the next open lie 2000 ms apart.
+    const auto& log = sim_.exchanges();
+    uint64_t lastTunnel = 0, reopened = 0;
+    for (const sim::Exchange& e : log) {
+        if (e.kind == sim::ExchangeKind::SetFeature && e.bytes[3] == 0x03 && e.bytes[4] == 0x06) lastTunnel = e.atMs;
+        if (e.kind == sim::ExchangeKind::Open && lastTunnel) reopened = e.atMs;
+    }
+    EXPECT_EQ(reopened - lastTunnel, 2000u);
+    CloseWriter();
+}
+
+}  // namespace
+}  // namespace burnix
