@@ -106,9 +106,9 @@ struct OptionCase {
     std::array<uint32_t, 8> readBack;             // flags WordsToFlags gives for the block
 };
 
-class OptionWords : public testing::TestWithParam<OptionCase> {};
+class OptionModel : public testing::TestWithParam<OptionCase> {};
 
-TEST_P(OptionWords, FlagsToWordsAndBack)
+TEST_P(OptionModel, FlagsToWordsAndBack)
 {
     const OptionCase& c = GetParam();
     JobRecord record{};
@@ -128,7 +128,7 @@ TEST_P(OptionWords, FlagsToWordsAndBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OptionWords,
+    Cases, OptionModel,
     testing::Values(
         OptionCase{"Tk10Defaults", 0, {}, {{4, 0x0C0C0C0C}, {5, 0xF3}, {6, 0x5AA5}, {12, 0xFFFFFFFF}, {15, 0}, {28, 0}, {31, 0xFFFFFFFF}}, {}},
         OptionCase{"Tk10Lock", 1, {1}, {{0, 0x5555}, {4, 0x0C0C0C83}, {5, 0x7C}, {6, 0xFF00}, {8, 0x5555}}, {1}},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Tk60WriteProtect", 9, {0, 1, 1}, {{2, 0xFF00FF00}, {3, 0xFF00FF00}, {1, 0x00FF00FF}}, {0, 1, 1}}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
-TEST(OptionWords, ByteLayoutIsLittleEndian)
+TEST(OptionModel, ByteLayoutIsLittleEndian)
 {
     const std::vector<uint32_t> words{0x01FE5AA5, 0x00FF00FF};
     const std::vector<uint8_t> bytes = wordsToBytes(words);

@@ -1,8 +1,8 @@
 #include "link/connect.h"
 
 #include "link/command.h"
-#include "link/fake_hid.h"
-#include "link/operator.h"
+#include "support/fake_hid.h"
+#include "support/operator.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "sim/simulator.h"
@@ -96,10 +96,12 @@ TEST_F(Connect, AttachOutcomes)
         void (*setUp)(sim::Simulator&);
         int attach;   // what TargetAttach answers
         int connect;  // what the connect sequence makes of it
+        int release = kLinkDone;
     };
     const Case cases[] = {
         {"attached", [](sim::Simulator&) {}, kLinkDone, kLinkDone},
-        {"no target", [](sim::Simulator& s) { s.state().target.present = false; }, kLinkTargetNoResponse, kLinkTargetNoResponse},
+        {"no target", [](sim::Simulator& s) { s.state().target.present = false; }, kLinkTargetNoResponse, kLinkTargetNoResponse,
+         kLinkReleaseFailed},
         {"other part", [](sim::Simulator& s) { s.state().target = sim::blankTarget(3); }, kLinkAttachIdFailure, kLinkAttachIdFailure},
         {"locked", [](sim::Simulator& s) { sim::lockTarget(s.state().target); }, kLinkTargetLocked, kLinkTargetLocked},
         {"status 2", [](sim::Simulator& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 2}}); }, kLinkAttachFailed, kLinkAttachFailed},
@@ -118,7 +120,7 @@ TEST_F(Connect, AttachOutcomes)
                 ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
                 EXPECT_EQ(TargetAttach(0), c.attach);
             }
-            EXPECT_EQ(EndCall(true), kLinkDone);
+            EXPECT_EQ(EndCall(true), c.release);
         }
     }
 }

@@ -2,9 +2,9 @@
 
 #include "link/command.h"
 #include "link/connect.h"
-#include "link/fake_hid.h"
-#include "link/intercept.h"
-#include "link/operator.h"
+#include "support/fake_hid.h"
+#include "support/intercept.h"
+#include "support/operator.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "resources/resources.h"
@@ -21,10 +21,10 @@ using sim::ExchangeKind;
 constexpr size_t kMainImageSize = 17138;
 constexpr size_t kSubImageSize = 4096;
 
-class FirmwareUpdate : public testing::Test {
+class LinkFirmwareUpdate : public testing::Test {
 protected:
-    FirmwareUpdate() : scoped_(sim_) {}
-    ~FirmwareUpdate() override
+    LinkFirmwareUpdate() : scoped_(sim_) {}
+    ~LinkFirmwareUpdate() override
     {
         CloseWriter();
         clearResourceOverrides();
@@ -50,7 +50,7 @@ protected:
     ScopedBackend scoped_;
 };
 
-TEST_F(FirmwareUpdate, MainFirmwareThroughTheLoader)
+TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
 {
     sim_.state().mainVersion = 0x80070000;
     sim_.state().loaderBootMs = 3500;  // found on the fifth look, 4000 ms after the first
@@ -94,7 +94,7 @@ TEST_F(FirmwareUpdate, MainFirmwareThroughTheLoader)
     EXPECT_EQ(Handshake(), kLinkDone);
 }
 
-TEST_F(FirmwareUpdate, LoaderNeverAppears)
+TEST_F(LinkFirmwareUpdate, LoaderNeverAppears)
 {
     sim_.state().mainVersion = 0x80070000;
     sim_.state().loaderBootMs = 60'000;
@@ -106,7 +106,7 @@ TEST_F(FirmwareUpdate, LoaderNeverAppears)
     EXPECT_TRUE(op.errors.empty());
 }
 
-TEST_F(FirmwareUpdate, MissingMainImageStopsBeforeTheLoaderGetsAnything)
+TEST_F(LinkFirmwareUpdate, MissingMainImageStopsBeforeTheLoaderGetsAnything)
 {
     overrideResource(ResourceType::FwCode, 3000, std::nullopt);
     openWriter();
@@ -116,7 +116,7 @@ TEST_F(FirmwareUpdate, MissingMainImageStopsBeforeTheLoaderGetsAnything)
     EXPECT_TRUE(op.errors.empty());
 }
 
-TEST_F(FirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
+TEST_F(LinkFirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
 {
     InterceptingBackend swapped(sim_, [](int, uint16_t productId, std::span<uint8_t> report) {
         if (productId == protocol::kLoaderProductId) std::swap(report[1], report[2]);
@@ -131,7 +131,7 @@ TEST_F(FirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
     setBackend(&sim_);
 }
 
-TEST_F(FirmwareUpdate, ImageCutShortShowsTheErrorMessage)
+TEST_F(LinkFirmwareUpdate, ImageCutShortShowsTheErrorMessage)
 {
     openWriter();
     ScriptedOperator op;
@@ -140,7 +140,7 @@ TEST_F(FirmwareUpdate, ImageCutShortShowsTheErrorMessage)
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
 }
 
-TEST_F(FirmwareUpdate, WithoutAHostTheErrorGoesToStandardError)
+TEST_F(LinkFirmwareUpdate, WithoutAHostTheErrorGoesToStandardError)
 {
     openWriter();
     sim_.setFaults({.failSetFeatureAt = 2});
@@ -149,7 +149,7 @@ TEST_F(FirmwareUpdate, WithoutAHostTheErrorGoesToStandardError)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Please remove HW immediately"), std::string::npos);
 }
 
-TEST_F(FirmwareUpdate, SubMcuThroughTheTunnel)
+TEST_F(LinkFirmwareUpdate, SubMcuThroughTheTunnel)
 {
     sim_.state().subVersion = 0x0100;
     openWriter();
@@ -168,7 +168,7 @@ TEST_F(FirmwareUpdate, SubMcuThroughTheTunnel)
     EXPECT_EQ(dataCounts.back(), 64u);
 }
 
-TEST_F(FirmwareUpdate, SubMcuAnswers)
+TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
 {
     struct Case {
         const char* name;
@@ -196,7 +196,9 @@ TEST_F(FirmwareUpdate, SubMcuAnswers)
         openWriter();
         EXPECT_EQ(UpdateSubFirmware(), c.expected);
         // A missing image is noticed after the sub-MCU said it was ready, before the begin payload.
-        if (c.imageMissing) EXPECT_EQ(sent(protocol::kWriterProductId).size(), 2u);
+        if (c.imageMissing) {
+            EXPECT_EQ(sent(protocol::kWriterProductId).size(), 2u);
+        }
         CloseWriter();
         setBackend(&sim_);
     }

@@ -1,6 +1,6 @@
 #include "link/transport.h"
 
-#include "link/fake_hid.h"
+#include "support/fake_hid.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
 

@@ -1,4 +1,4 @@
-#include "link/fake_hid.h"
+#include "support/fake_hid.h"
 
 #include "platform/clock.h"
 

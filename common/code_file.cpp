@@ -1,0 +1,63 @@
+#include "common/code_file.h"
+
+#include "common/intel_hex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace burnix {
+namespace {
+
+std::string upperExtension(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return extension;
+}
+
+}  // namespace
+
+CodeFileKind codeFileKind(const std::filesystem::path& path)
+{
+    const std::string extension = upperExtension(path);
+    if (extension == "HEX") return CodeFileKind::IntelHex;
+    if (extension == "ZAV") return CodeFileKind::Project;
+    return CodeFileKind::Binary;
+}
+
+std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    std::ifstream file(path, std::ios::binary);
+    if (error || !file) return std::nullopt;
+    std::string content(size, '\0');
+    if (!file.read(content.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    if (codeFileKind(path) == CodeFileKind::IntelHex) return ParseIntelHex(content, HexVariant::FoldFlashBase);
+    return std::vector<uint8_t>(content.begin(), content.end());
+}
+
+PlaceResult placeCode(std::vector<uint8_t>& buffer, std::span<const uint8_t> data, uint64_t offset, bool clear,
+                      std::optional<uint64_t> flashLimit)
+{
+    const uint64_t required = offset + data.size();  // no 32-bit wrap: a far offset is refused too
+    if (flashLimit && required > *flashLimit) return PlaceResult::TooLarge;
+    const uint64_t size = clear ? required : std::max<uint64_t>(required, buffer.size());
+    std::vector<uint8_t> placed(size, 0xFF);
+    if (!clear) std::copy(buffer.begin(), buffer.end(), placed.begin());
+    std::copy(data.begin(), data.end(), placed.begin() + static_cast<ptrdiff_t>(offset));
+    buffer = std::move(placed);
+    return PlaceResult::Placed;
+}
+
+uint16_t codeChecksum(std::span<const uint8_t> bytes)
+{
+    uint32_t sum = 0;
+    for (uint8_t b : bytes) sum += b;
+    return static_cast<uint16_t>(sum);
+}
+
+}  // namespace burnix

@@ -1,0 +1,115 @@
+#pragma once
+// The bilingual text table of the operator's programs: every caption and message in English and in
+// Simplified Chinese (UTF-8), picked by the language at each lookup. Shared by the desktop program
+// and the command-line program, so both speak the same words.
+#include <cstdint>
+
+namespace burnix {
+
+enum class Language { English = 0, Chinese = 1 };
+
+// One entry per text, in table order; the comment is the English text, the entry's key.
+enum class Text : uint8_t {
+    Vantrox,                     // vantrox
+    Burnix,                      // Burnix
+    LoadFile,                    // Load File
+    SaveBuffer,                  // Save Buffer
+    SaveZav,                     // Save ZAV
+    DumpTarget,                  // Dump Target
+    InsertIspCode,               // Insert ISP-code
+    OffLineMode,                 // Off-Line Mode
+    CheckId,                     // Check ID
+    Erase,                       // Erase
+    BlankCheck,                  // Blank Check
+    Program,                     // Program
+    Verify,                      // Verify
+    Auto,                        // Auto
+    WriteOptions,                // Write Options
+    ReadOptions,                 // Read Options
+    WholeChipErase,              // WholeChip Erase
+    Ok,                          // OK
+    Cancel,                      // Cancel
+    PartNo,                      // PartNo : 
+    FilePath,                    // File Path : 
+    FileSize,                    // File Size : 
+    CheckSum,                    // Check Sum : 
+    CodeBuffer,                  // Code Buffer
+    HwOption,                    // H/W Option
+    Message,                     // Message
+    Set,                         // Set
+    Now,                         // Now
+    SelectInsertArea,            // Select Insert Area
+    ApCode,                      // AP (Code)
+    IapData,                     // IAP (Data)
+    AddressHex,                  // Address : 0x
+    OffLineModeSetting,          // Off-Line Mode setting
+    MaxCounter,                  // Max Counter
+    SerialNumber,                // Serial Number
+    EnableSerialNumber,          // Enable Serial Number
+    AutoIncrementNumber,         // Auto Increment Number
+    String,                      // String
+    Number,                      // Number
+    StartAddress,                // Start Address
+    EndAddress,                  // End Address
+    DefaultIspCode,              // vantrox default ISP code
+    UserIspCode,                 // User-defined ISP code
+    ZavRequestForm,              // ZAV Request Form
+    RequestFormQuestion,         // If you need "ZAV Request Form", please fill in the following information. If you don't need it, please press "Cancel".
+    To,                          // To : 
+    From,                        // From : 
+    PartNoForm,                  // Part No : 
+    Print,                       // Print
+    ReadInfo,                    // Read Info
+    StoCode,                     // STO code
+    Size,                        // Size
+    Address,                     // Address
+    CurrentNumber,               // Current Number
+    CurrentCounter,              // Current counter
+    Pass,                        // Pass
+    Fail,                        // Fail
+    BufferIsEmpty,               // Buffer is empty
+    ZavFileChecksumError,        // ZAV file checksum error
+    ZavBufferChecksumError,      // ZAV buffer checksum error
+    ZavFileToolIdError,          // ZAV file tool ID error
+    ZavPartNoNotSupported,       // ZAV PartNo not support !
+    PartNoIsEmpty,               // "Part No" is empty !
+    ClearMessage,                // Clear Message
+    FileIsTooLarge,              // File is too large !
+    NoBodyInfo,                  // DLL does not have any body info !
+    Run,                         // Run
+    HidWriteReadError,           // HID W/R error
+    UpdateFwUserCancel,          // Update FW user cancel
+    UpdateFwFail,                // Update FW fail
+    IdFail,                      // ID fail
+    IdLocked,                    // ID Locked
+    PowerOnFail,                 // Power on fail
+    ChecksumError,               // Checksum error
+    OpenFileError,               // Open file error
+    NotSupportPartNo,            // Not support PartNo
+    StatusReadError,             // Status read error
+    SaveFileError,               // Save file error
+    InfoIsEmpty,                 // Info is empty
+    CustomerString,              // Customer string
+    Check,                       // Check
+    Download,                    // Download
+    CantConnectServer,           // Can't connect server
+    ServerInformationError,      // Server information error
+    AlreadyLatestVersion,        // Already the latest version
+    HaveNewVersion,              // Have new version
+    ClickDownloadToUpdate,       // Please click Download to update
+    ClearBuffer,                 // Clear Buffer
+    ConnectError,                // Connect error
+    WriteEngineerOr,             // Write Engineer OR
+    ReadEngineerOr,              // Read Engineer OR
+    DutNoResponse,               // DUT no response
+    ShowUpdateMessageWhenStart,  // Show update message when start
+    Count
+};
+
+// The entry's text in the language.
+const char* TextOf(Text text, Language language);
+
+// The failure text of a result code other than 101 ("Fail" for any code without a text of its own).
+const char* ResultText(uint16_t code, Language language);
+
+}  // namespace burnix

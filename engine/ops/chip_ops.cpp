@@ -1,0 +1,84 @@
+// Check ID, page erase and whole-chip erase: the operations on the target chip as a whole.
+#include <burnix/engine.h>
+
+#include "catalogue/body_table.h"
+#include "catalogue/option_words.h"
+#include "link/command.h"
+#include "link/connect.h"
+#include "link/transport.h"
+#include "ops/call_frame.h"
+
+#include <array>
+
+namespace burnix {
+namespace {
+
+uint16_t checkId(CallContext& call)
+{
+    const BodyRecord& body = *findBody(call.record.bodyIndex);
+    CommandPacket packet = buildCommand(0, protocol::ReadChipId, 0, 4);
+    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    std::array<uint8_t, 4> id{};
+    if (ReceiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
+    const uint32_t chipId = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
+    return chipId == body.chipId ? BURNIX_PASS : BURNIX_FAIL;
+}
+
+uint16_t erasePages(CallContext& call)
+{
+    const uint32_t pages = erasePageCount(*findBody(call.record.bodyIndex));
+    CommandPacket packet = buildCommand(0, protocol::ErasePages, 0, pages);
+    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    const StatusReply reply = awaitStatus(packet, eraseTimeoutMs(pages));
+    if (reply.result == kLinkNoAnswer) return BURNIX_ERASE_TIMEOUT;
+    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    return reply.status == protocol::kStatusDone ? BURNIX_PASS : BURNIX_FAIL;
+}
+
+// Works on a locked target too: the erase unlocks it. Then the target is attached again and gets
+// the part's default option words.
+uint16_t wholeChipErase(CallContext& call)
+{
+    const int bodyIndex = call.record.bodyIndex;
+    CommandPacket erase = buildCommand(0, protocol::EraseWholeChip);
+    if (sendCommand(erase) != kLinkDone) return BURNIX_WRITE_ERROR;
+    if (awaitStatus(erase, kReplyTimeoutMs).result != kLinkDone) return BURNIX_FAIL;  // status not examined
+
+    // From here on the writer is closed before the code, with a release only where it says so.
+    if (TargetRelease() != kLinkDone) {
+        call.end(false);
+        return BURNIX_RELEASE_FAILED;
+    }
+    switch (TargetAttach(bodyIndex)) {
+    case kLinkDone: break;
+    case kLinkAttachIdFailure: call.end(false); return BURNIX_ATTACH_ID_FAILURE;
+    case kLinkTargetLocked: call.end(true); return BURNIX_TARGET_LOCKED;
+    default: call.end(false); return BURNIX_ATTACH_FAILED;
+    }
+
+    const std::vector<uint8_t> block = wordsToBytes(defaultWords(bodyIndex));
+    CommandPacket write = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
+                                       protocol::byteSum(block));
+    if (sendCommandWithData(write, block, nullptr) != kLinkDone) return BURNIX_WRITE_ERROR;
+    const StatusReply reply = awaitStatus(write, kReplyTimeoutMs);
+    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
+}
+
+}  // namespace
+}  // namespace burnix
+
+extern "C" BURNIX_API uint16_t CheckID(JobRecord* record)
+{
+    return burnix::runDeviceCall(record, true, burnix::checkId);
+}
+
+extern "C" BURNIX_API uint16_t Erase(JobRecord* record)
+{
+    return burnix::runDeviceCall(record, true, burnix::erasePages);
+}
+
+extern "C" BURNIX_API uint16_t WholeChipErase(JobRecord* record)
+{
+    return burnix::runDeviceCall(record, true, burnix::wholeChipErase, /*proceedWhenLocked=*/true);
+}

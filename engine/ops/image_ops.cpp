@@ -1,0 +1,72 @@
+// Program, verify and blank check: the operations that move the code image.
+#include <burnix/engine.h>
+
+#include "catalogue/body_table.h"
+#include "link/command.h"
+#include "link/transport.h"
+#include "ops/call_frame.h"
+#include "ops/flash_read.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace burnix {
+namespace {
+
+std::span<const uint8_t> imageOf(const JobRecord& record) { return {record.codeData, record.codeLength}; }
+
+uint16_t program(CallContext& call)
+{
+    const auto image = imageOf(call.record);
+    CommandPacket packet = buildCommand(0, protocol::ProgramFlash, 0, static_cast<uint32_t>(image.size()),
+                                        protocol::byteSum(image));
+    if (sendCommandWithData(packet, image, call.progress()) != kLinkDone) return BURNIX_WRITE_ERROR;
+    const StatusReply reply = awaitStatus(packet, dataTimeoutMs(static_cast<uint32_t>(image.size())));
+    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    // Only status 1 is an error after programming: the writer found the checksum wrong.
+    return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
+}
+
+uint16_t verify(CallContext& call)
+{
+    const auto image = imageOf(call.record);
+    std::vector<uint8_t> flash(image.size());
+    if (const uint16_t read = readFlash(flash, call.progress()); read != BURNIX_PASS) return read;
+    return std::equal(flash.begin(), flash.end(), image.begin()) ? BURNIX_PASS : BURNIX_FAIL;
+}
+
+uint16_t blankCheck(CallContext& call)
+{
+    const BodyRecord& body = *findBody(call.record.bodyIndex);
+    std::vector<uint8_t> flash(body.flashSize);
+    if (const uint16_t read = readFlash(flash, call.progress()); read != BURNIX_PASS) return read;
+    const bool blank = std::all_of(flash.begin(), flash.end(), [&](uint8_t b) { return b == body.blankValue; });
+    return blank ? BURNIX_PASS : BURNIX_FAIL;
+}
+
+// A record that names image bytes it does not hold is refused before the writer is touched.
+bool holdsItsImage(const JobRecord* record)
+{
+    return record && (record->codeLength == 0 || record->codeData != nullptr);
+}
+
+}  // namespace
+}  // namespace burnix
+
+extern "C" BURNIX_API uint16_t Program(JobRecord* record)
+{
+    if (!burnix::holdsItsImage(record)) return burnix::refuseRecord(record);
+    return burnix::runDeviceCall(record, true, burnix::program);
+}
+
+extern "C" BURNIX_API uint16_t Verify(JobRecord* record)
+{
+    if (!burnix::holdsItsImage(record)) return burnix::refuseRecord(record);
+    return burnix::runDeviceCall(record, true, burnix::verify);
+}
+
+extern "C" BURNIX_API uint16_t BlankCheck(JobRecord* record)
+{
+    return burnix::runDeviceCall(record, true, burnix::blankCheck);
+}

@@ -1,0 +1,72 @@
+// Dump target, read options and write options: the target's contents as a whole.
+#include <burnix/engine.h>
+
+#include "catalogue/body_table.h"
+#include "catalogue/option_words.h"
+#include "link/command.h"
+#include "link/transport.h"
+#include "ops/call_frame.h"
+#include "ops/flash_read.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace burnix {
+namespace {
+
+uint32_t optionBytes(const JobRecord& record) { return findBody(record.bodyIndex)->optionWordCount * 4; }
+
+uint16_t readOptions(CallContext& call)
+{
+    std::vector<uint8_t> block(optionBytes(call.record));
+    CommandPacket packet = buildCommand(0, protocol::ReadOptionWords, 0, static_cast<uint32_t>(block.size()));
+    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    if (ReceiveFeatureStream(block, nullptr) != block.size()) return BURNIX_READ_ERROR;
+    WordsToFlags(bytesToWords(block), call.record);
+    return BURNIX_PASS;
+}
+
+uint16_t writeOptions(CallContext& call)
+{
+    std::vector<uint32_t> words(findBody(call.record.bodyIndex)->optionWordCount);
+    FlagsToWords(call.record, words);
+    const std::vector<uint8_t> block = wordsToBytes(words);
+    CommandPacket packet = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
+                                        protocol::byteSum(block));
+    if (sendCommandWithData(packet, block, nullptr) != kLinkDone) return BURNIX_WRITE_ERROR;
+    const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
+    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
+}
+
+// The flash part of a dump; the record's image is only replaced once the whole flash arrived.
+uint16_t dumpFlash(CallContext& call)
+{
+    std::vector<uint8_t> flash(findBody(call.record.bodyIndex)->flashSize);
+    if (const uint16_t read = readFlash(flash, call.progress()); read != BURNIX_PASS) return read;
+    std::copy(flash.begin(), flash.end(), call.record.codeData);
+    call.record.codeLength = static_cast<uint32_t>(flash.size());
+    return BURNIX_PASS;
+}
+
+}  // namespace
+}  // namespace burnix
+
+extern "C" BURNIX_API uint16_t ReadOptions(JobRecord* record)
+{
+    return burnix::runDeviceCall(record, true, burnix::readOptions);
+}
+
+extern "C" BURNIX_API uint16_t WriteOptions(JobRecord* record)
+{
+    return burnix::runDeviceCall(record, true, burnix::writeOptions);
+}
+
+// Two connections in a row: the flash, then the option words as a call of their own.
+extern "C" BURNIX_API uint16_t DumpTarget(JobRecord* record)
+{
+    if (!record || !record->codeData) return burnix::refuseRecord(record);
+    const uint16_t flash = burnix::runDeviceCall(record, true, burnix::dumpFlash, false, /*storePass=*/false);
+    if (flash != BURNIX_PASS) return flash;
+    return ReadOptions(record);
+}
