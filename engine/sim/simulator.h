@@ -14,9 +14,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace burnix::sim {
+
+// The one path the simulator enumerates.
+inline constexpr char kSimulatorPath[] = "sim:writer";
+
+// Which firmware the writer runs: its normal firmware (product 0x0326) or its loader (0x030B).
+enum class WriterMode : uint8_t { Normal, Loader };
 
 struct TargetState {
     bool present = true;                 // false: attach answers 3 (no target)
@@ -52,6 +59,11 @@ struct WriterState {
     uint16_t subVersionAfterUpdate = protocol::kSubFirmwareVersion;
     uint8_t inputReportLength = 65;      // counts the report-ID byte
     uint32_t loaderBootMs = 1500;        // from the enter-update command until the loader enumerates
+    uint32_t normalBootMs = 500;         // from the loader's start packet until the writer enumerates
+    // The writer clears its off-line store after the image download command; image data that comes
+    // sooner is a protocol breach (the host must pause this long).
+    uint32_t offLineEraseMs = 2000;
+    WriterMode mode = WriterMode::Normal;
     TargetState target;
     OffLineStore offLine;
     TimingModel timing;
@@ -71,15 +83,17 @@ void lockTarget(TargetState& target);
 struct Faults {
     uint32_t failSetFeatureAt = 0;       // the n-th set-feature report fails
     uint32_t failGetFeatureAt = 0;       // the n-th get-feature report fails
-    uint32_t shortGetFeatureAt = 0;      // the n-th get-feature report delivers fewer bytes
+    uint32_t shortGetFeatureAt = 0;      // the n-th get-feature report delivers half its bytes
     uint32_t dropReplyAt = 0;            // the n-th status reply never comes
     bool dropAllReplies = false;         // no status reply ever comes
     uint32_t wrongTagAt = 0;             // the n-th status reply echoes a wrong tag
-    uint32_t vanishAfterReports = 0;     // the writer disappears after this many reports of any kind
+    // The writer disappears after this many transfers of any kind (set-feature, get-feature, input
+    // read): the next one fails, as does every later one, and enumerate() finds nothing.
+    uint32_t vanishAfterReports = 0;
     // Status value forced into every reply to one command ((operation << 8) | object).
-    std::optional<std::pair<uint16_t, uint16_t>> forceStatus;
+    std::optional<std::pair<uint16_t, uint16_t>> forceStatus{};
     // Flash byte at this offset reads back inverted (a verify difference).
-    std::optional<uint32_t> corruptReadAt;
+    std::optional<uint32_t> corruptReadAt{};
 };
 
 enum class ExchangeKind { Open, Close, SetFeature, GetFeature, ReadInput };
@@ -99,8 +113,13 @@ public:
     ~Simulator() override;
 
     // A simulator whose state is loaded from and saved to `stateDir` (created when missing): it is
-    // read on every open and written on every close, so consecutive processes see the same writer.
+    // read on every open (while no other handle is open) and written on every close and whenever the
+    // writer restarts, so consecutive processes see the same writer. Without saved files it starts
+    // from defaultState(); a damaged state file is reported (persistenceError, stderr) and replaced by
+    // the default state.
     static std::unique_ptr<Simulator> persistent(const std::filesystem::path& stateDir);
+    // The last load or save failure of a persistent simulator; empty when all went well.
+    const std::string& persistenceError() const;
 
     WriterState& state();
     void setFaults(const Faults& faults);      // also restarts the fault counters
@@ -111,7 +130,8 @@ public:
     const std::vector<std::string>& violations() const;
     size_t openDevices() const;                // handles currently open
 
-    // HidBackend
+    // HidBackend. enumerate() lists kSimulatorPath while the writer is present: not after it vanished
+    // (fault) and not while it restarts (loaderBootMs, normalBootMs of clock() time).
     std::vector<std::string> enumerate() override;
     std::unique_ptr<HidDevice> open(const std::string& path) override;
 
@@ -125,7 +145,9 @@ private:
 // $XDG_STATE_HOME/burnix/simulator, else ~/.local/state/burnix/simulator.
 std::filesystem::path defaultStateDir();
 
-// Persistence of a writer state (atomic: written beside and renamed into place).
+// Persistence of a writer state: state.json (versions and words as hex strings), flash.bin and
+// offline_image.bin, each written beside and renamed into place. loadState returns nullopt with an
+// empty error when nothing was saved yet, and nullopt with the reason when the files are damaged.
 std::optional<WriterState> loadState(const std::filesystem::path& stateDir, std::string* error = nullptr);
 bool saveState(const std::filesystem::path& stateDir, const WriterState& state, std::string* error = nullptr);
 
