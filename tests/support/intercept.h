@@ -15,6 +15,9 @@ public:
 
     InterceptingBackend(HidBackend& inner, GetFeatureHook hook) : inner_(inner), hook_(std::move(hook)) {}
 
+    // Called before every transfer (set-feature, get-feature, input read).
+    std::function<void()> onTransfer = [] {};
+
     std::vector<std::string> enumerate() override { return inner_.enumerate(); }
     std::unique_ptr<HidDevice> open(const std::string& path) override;
 
@@ -30,15 +33,21 @@ public:
     Device(std::unique_ptr<HidDevice> inner, InterceptingBackend& owner) : inner_(std::move(inner)), owner_(owner) {}
     HidAttributes attributes() override { return inner_->attributes(); }
     size_t inputReportLength() override { return inner_->inputReportLength(); }
-    bool setFeature(std::span<const uint8_t> report) override { return inner_->setFeature(report); }
+    bool setFeature(std::span<const uint8_t> report) override
+    {
+        owner_.onTransfer();
+        return inner_->setFeature(report);
+    }
     int getFeature(std::span<uint8_t> report) override
     {
+        owner_.onTransfer();
         const int got = inner_->getFeature(report);
         if (got > 0) owner_.hook_(++owner_.getFeatures_, inner_->attributes().productId, report);
         return got;
     }
     ReadResult readInput(std::span<uint8_t> report, uint32_t timeoutMs) override
     {
+        owner_.onTransfer();
         return inner_->readInput(report, timeoutMs);
     }
 
