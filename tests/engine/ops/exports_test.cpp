@@ -80,6 +80,8 @@ protected:
         EXPECT_EQ(sim_.openDevices(), 0u) << "the writer is closed";
         for (const sim::Exchange& e : sim_.exchanges())
             if (isRelease(e)) ++outcome.releases;
+        if (outcome.code == BURNIX_PASS)
+            EXPECT_TRUE(sim_.violations().empty()) << "the writer saw a breach: " << sim_.violations().front();
         return outcome;
     }
 

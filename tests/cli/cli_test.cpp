@@ -1,0 +1,232 @@
+// The burnix program as a user runs it: separate processes over the simulated writer, whose state
+// carries from one to the next.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Burnix : public testing::Test {
+protected:
+    Burnix()
+    {
+        dir_ = fs::temp_directory_path() / ("burnix-cli-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~Burnix() override { fs::remove_all(dir_); }
+
+    // Runs burnix with the arguments (a shell word list) and standard input from /dev/null.
+    Result burnix(const std::string& arguments)
+    {
+        const fs::path err = dir_ / "stderr";
+        const std::string command = "cd '" + dir_.string() + "' && BURNIX_SIM_DIR='" + (dir_ / "sim").string() +
+                                    "' '" BURNIX_CLI_PATH "' " + arguments + " </dev/null 2>'" + err.string() + "'";
+        Result run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 4096> chunk{};
+        size_t got;
+        while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
+        const int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream errFile(err);
+        run.err.assign(std::istreambuf_iterator<char>(errFile), {});
+        return run;
+    }
+
+    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+        return dir_ / name;
+    }
+
+    std::vector<uint8_t> read(const std::string& name)
+    {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir_;
+};
+
+// Intel HEX of `bytes` at the flash base 0x08000000, 16 bytes a record.
+std::string intelHex(const std::vector<uint8_t>& bytes)
+{
+    auto record = [](uint8_t type, uint16_t offset, const std::vector<uint8_t>& data) {
+        std::ostringstream line;
+        uint32_t sum = static_cast<uint32_t>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
+        char text[16];
+        std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset, type);
+        line << text;
+        for (uint8_t b : data) {
+            std::snprintf(text, sizeof text, "%02X", b);
+            line << text;
+            sum += b;
+        }
+        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        line << text;
+        return line.str();
+    };
+    std::string hex = record(4, 0, {0x08, 0x00});
+    for (size_t at = 0; at < bytes.size(); at += 16)
+        hex += record(0, static_cast<uint16_t>(at),
+                      std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                           bytes.begin() + static_cast<long>(std::min(at + 16, bytes.size()))));
+    return hex + ":00000001FF\n";
+}
+
+std::vector<uint8_t> sample(size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+TEST_F(Burnix, TheDailyJobInSeparateProcesses)
+{
+    const std::vector<uint8_t> image = sample(3000);
+    const std::string hex = intelHex(image);
+    file("app.HEX", std::vector<uint8_t>(hex.begin(), hex.end()));
+
+    ASSERT_EQ(burnix("--simulate simulator reset --part TK10-B1").status, 0);
+    Result run = burnix("--simulate program app.HEX");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("000 - Program =>Pass   ["), std::string::npos) << run.out;
+    EXPECT_EQ(burnix("--simulate verify app.HEX").status, 0);
+
+    ASSERT_EQ(burnix("--simulate dump flash.bin").status, 0);
+    const std::vector<uint8_t> dumped = read("flash.bin");
+    ASSERT_EQ(dumped.size(), 0x18000u);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), dumped.begin()));
+
+    run = burnix("--simulate blank-check");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("Blank Check =>Fail"), std::string::npos);
+    EXPECT_EQ(burnix("--simulate whole-chip-erase").status, 0);
+    EXPECT_EQ(burnix("--simulate blank-check").status, 0);
+
+    EXPECT_EQ(burnix("--simulate options write --set LOCK=1").status, 0);
+    run = burnix("--simulate check-id");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_NE(run.out.find("Check ID =>ID Locked"), std::string::npos);
+    EXPECT_EQ(burnix("--simulate whole-chip-erase").status, 0);
+    EXPECT_EQ(burnix("--simulate check-id").status, 0);
+    const nlohmann::json options = nlohmann::json::parse(burnix("--simulate --json options read").out);
+    EXPECT_EQ(options["options"]["LOCK"], 0);
+    EXPECT_EQ(options["result"], 101);
+}
+
+TEST_F(Burnix, AutoRunsTheChosenStepsInOrderAndStopsAtAFailure)
+{
+    file("app.bin", sample(500));
+    burnix("--simulate simulator reset --part TK60-A1");
+    Result run = burnix("--simulate --part TK60-A1 auto app.bin");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "000 - Auto ======>Start");
+    for (const char* step : {"WholeChip Erase", "Blank Check", "Program", "Verify", "Write Options"})
+        EXPECT_NE(run.out.find(std::string("\n       ") + step + " =>Pass"), std::string::npos) << step;
+    EXPECT_NE(run.out.find("\n         Auto ======>End\n"), std::string::npos);
+
+    // Blank check on the programmed part fails: nothing after it runs.
+    run = burnix("--simulate --part TK60-A1 auto app.bin --steps verify,blank-check,program");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("Blank Check =>Fail"), std::string::npos);
+    EXPECT_EQ(run.out.find("Program =>"), std::string::npos);
+    EXPECT_EQ(run.out.find("Verify =>"), std::string::npos);
+
+    const nlohmann::json json = nlohmann::json::parse(burnix("--simulate --part TK60-A1 --json auto app.bin --steps erase,program,verify").out);
+    EXPECT_EQ(json["result"], 101);
+    ASSERT_EQ(json["steps"].size(), 3u);
+    EXPECT_EQ(json["steps"][0]["command"], "Erase");
+}
+
+TEST_F(Burnix, RefusalsHaveTheirOwnExitStatus)
+{
+    file("big.bin", std::vector<uint8_t>(0x18001, 1));
+    file("fits.bin", std::vector<uint8_t>(0x1400, 1));
+    burnix("--simulate simulator reset");
+    const struct {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--simulate program big.bin", 65, "File is too large !"},
+        {"--simulate program fits.bin --area iap", 0, ""},
+        {"--simulate program fits.bin --area iap --address 16C01", 65, "File is too large !"},
+        {"--simulate program missing.hex", 66, "Open file error"},
+        {"--simulate --lang zh program missing.hex", 66, "开启文件错误"},
+        {"--simulate --part TK99 check-id", 64, "unknown part"},
+        {"--simulate options write --set NOPE=1", 64, "has no option"},
+        {"--simulate auto fits.bin --steps dance", 64, "--steps"},
+        {"frobnicate", 64, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result run = burnix(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(Burnix, WriterFaultsReachTheOperatorInTheirLanguage)
+{
+    burnix("--simulate simulator reset --no-target");
+    Result run = burnix("--simulate --lang zh check-id");
+    EXPECT_EQ(run.status, 23);
+    EXPECT_NE(run.out.find("000 - ID检测 =>蕊片无反应   ["), std::string::npos) << run.out;
+
+    // An old sub-MCU firmware: No (given, or nobody at a terminal to ask) keeps it; Yes updates it.
+    burnix("--simulate simulator reset --sub-fw 0100");
+    EXPECT_EQ(burnix("--simulate --no erase").status, 6);
+    run = burnix("--simulate erase");
+    EXPECT_EQ(run.status, 6);
+    EXPECT_NE(run.out.find("Update FW user cancel"), std::string::npos);
+    EXPECT_EQ(burnix("--simulate --yes erase").status, 0);
+    EXPECT_EQ(nlohmann::json::parse(burnix("--simulate --json simulator show").out)["subFirmware"], "0x0104");
+}
+
+TEST_F(Burnix, ConvertWritesTheFlatImage)
+{
+    const std::vector<uint8_t> image = sample(70000);  // crosses a 64 KiB window
+    std::string hex = intelHex(std::vector<uint8_t>(image.begin(), image.begin() + 65536));
+    hex.erase(hex.rfind(":00000001FF"));
+    hex += ":020000040801F1\n";
+    const std::string rest = intelHex(std::vector<uint8_t>(image.begin() + 65536, image.end()));
+    hex += rest.substr(rest.find('\n') + 1);
+    file("in.hex", std::vector<uint8_t>(hex.begin(), hex.end()));
+    const Result run = burnix("--json convert in.hex out.bin");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read("out.bin"), image);
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["codeLength"], 70000);
+    EXPECT_EQ(json["checksum"], std::accumulate(image.begin(), image.end(), 0u) & 0xFFFF);
+}
+
+TEST_F(Burnix, DoctorExplainsAMissingWriter)
+{
+    const Result run = burnix("doctor");
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.out.find("No HID device with vendor ID"), std::string::npos) << run.out;
+}
+
+}  // namespace
