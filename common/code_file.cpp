@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace burnix {
 namespace {
@@ -30,14 +34,35 @@ CodeFileKind codeFileKind(const std::filesystem::path& path)
 
 std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::ifstream file(path, std::ios::binary);
-    if (error || !file) return std::nullopt;
-    std::string content(size, '\0');
-    if (!file.read(content.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-    if (codeFileKind(path) == CodeFileKind::IntelHex) return ParseIntelHex(content, HexVariant::FoldFlashBase);
-    return std::vector<uint8_t>(content.begin(), content.end());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::vector<uint8_t>> data;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        if (size == 0) {
+            data.emplace();
+        } else if (codeFileKind(path) == CodeFileKind::IntelHex) {
+            // The text is parsed straight from the page cache: no copy of it is ever made.
+            void* text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (text != MAP_FAILED) {
+                data = ParseIntelHex(std::string_view(static_cast<const char*>(text), size), HexVariant::FoldFlashBase);
+                ::munmap(text, size);
+            }
+        } else {
+            data.emplace(size);
+            size_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::read(fd, data->data() + done, size - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            if (done != size) data.reset();
+        }
+    }
+    ::close(fd);
+    return data;
 }
 
 PlaceResult placeCode(std::vector<uint8_t>& buffer, std::span<const uint8_t> data, uint64_t offset, bool clear,

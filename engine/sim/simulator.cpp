@@ -43,12 +43,13 @@ public:
     std::vector<SimDevice*> devices;
     std::optional<std::filesystem::path> stateDir;
     std::string persistenceError;
+    uint64_t chargedUs = 0;      // timing model: everything charged so far
 
 private:
     struct QueuedReply {
         uint8_t tag;
         uint16_t status;
-        uint64_t readyAtMs;
+        uint64_t readyAtUs;
     };
 
     // A transfer on a handle from before a restart, or on a writer that vanished, goes nowhere.
@@ -60,7 +61,7 @@ private:
     std::deque<QueuedReply> replies_;
     uint64_t boot_ = 0;          // bumped by every restart; handles remember the boot they opened
     uint64_t visibleAtMs_ = 0;    // the writer re-enumerates at this clock() time
-    uint64_t owedUs_ = 0;        // timing model: transfer time not yet slept
+    uint64_t busyUntilUs_ = 0;   // timing model: the wire is busy until then (clock() time, in µs)
 };
 
 class SimDevice final : public HidDevice {
@@ -182,8 +183,8 @@ ReadResult Simulator::Impl::readInput(const SimDevice& device, std::span<uint8_t
         record(ExchangeKind::ReadInput, device, {}, false);
         return ReadResult::Error;
     }
-    const uint64_t now = clock().nowMs();
-    const bool due = !replies_.empty() && replies_.front().readyAtMs <= now + timeoutMs;
+    const uint64_t nowUs = clock().nowUs();
+    const bool due = !replies_.empty() && replies_.front().readyAtUs <= nowUs + uint64_t(timeoutMs) * 1000;
     if (!due) {
         // Nothing comes (or it comes too late): the read runs out its time-out; a late reply stays
         // queued, as on the wire.
@@ -193,7 +194,7 @@ ReadResult Simulator::Impl::readInput(const SimDevice& device, std::span<uint8_t
     }
     const QueuedReply reply = replies_.front();
     replies_.pop_front();
-    if (reply.readyAtMs > now) clock().sleepMs(reply.readyAtMs - now);
+    if (reply.readyAtUs > nowUs) clock().sleepUntilUs(reply.readyAtUs);
     // Laid out as Windows delivers it: report ID, tag echo, a byte not examined, status.
     std::fill(report.begin(), report.end(), 0);
     const uint8_t bytes[] = {0, reply.tag, 0, static_cast<uint8_t>(reply.status),
@@ -204,23 +205,31 @@ ReadResult Simulator::Impl::readInput(const SimDevice& device, std::span<uint8_t
     return ReadResult::Ok;
 }
 
+// Transfers are charged against a deadline rather than slept one by one, so the small overshoot of
+// every sleep does not add up over thousands of reports: a long stream takes what the model charges.
+constexpr uint64_t kPaceAheadUs = 10'000;
+
 void Simulator::Impl::spend(uint32_t microseconds)
 {
-    owedUs_ += microseconds;
-    if (owedUs_ >= 1000) {
-        clock().sleepMs(owedUs_ / 1000);
-        owedUs_ %= 1000;
-    }
+    const uint64_t nowUs = clock().nowUs();
+    if (busyUntilUs_ < nowUs) busyUntilUs_ = nowUs;  // the wire was idle: charge from now on
+    busyUntilUs_ += microseconds;
+    chargedUs += microseconds;
+    // Sleeping only once the wire is well ahead lets the host's own work between reports overlap
+    // with the charged time, as it does on a real bus.
+    if (busyUntilUs_ - nowUs >= kPaceAheadUs) clock().sleepUntilUs(busyUntilUs_);
 }
 
 void Simulator::Impl::afterReport()
 {
-    const uint64_t now = clock().nowMs();
+    // The target starts its work once the report is off the wire.
+    const uint64_t startUs = std::max(clock().nowUs(), busyUntilUs_);
     for (const StatusReply& produced : model.takeReplies()) {
         const std::optional<StatusReply> sent = faults.shape(produced);
         if (!sent) continue;
-        const uint64_t busy = state.timing.enabled ? sent->busyMs : 0;
-        replies_.push_back({sent->tag, sent->status, now + busy});
+        const uint64_t busyUs = state.timing.enabled ? uint64_t(sent->busyMs) * 1000 : 0;
+        chargedUs += busyUs;
+        replies_.push_back({sent->tag, sent->status, startUs + busyUs});
     }
     switch (model.takeRestart()) {
     case Restart::IntoLoader:
@@ -303,6 +312,8 @@ void Simulator::clearExchanges() { impl_->exchanges.clear(); }
 const std::vector<std::string>& Simulator::violations() const { return impl_->violations; }
 
 size_t Simulator::openDevices() const { return impl_->devices.size(); }
+
+uint64_t Simulator::chargedUs() const { return impl_->chargedUs; }
 
 std::vector<std::string> Simulator::enumerate()
 {

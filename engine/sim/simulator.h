@@ -129,6 +129,8 @@ public:
     // get-feature with nothing announced, ...). Tests expect it empty after a correct exchange.
     const std::vector<std::string>& violations() const;
     size_t openDevices() const;                // handles currently open
+    // Time the timing model has charged so far (transfers and the target's busy times), in µs.
+    uint64_t chargedUs() const;
 
     // HidBackend. enumerate() lists kSimulatorPath while the writer is present: not after it vanished
     // (fault) and not while it restarts (loaderBootMs, normalBootMs of clock() time).

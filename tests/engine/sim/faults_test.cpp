@@ -114,8 +114,10 @@ TEST_F(SimFaults, TimingModelDelaysRepliesAndKeepsLateOnesQueued)
 
     const uint64_t start = clock->nowMs();
     ASSERT_TRUE(host->command(ErasePages, 10));  // 10 pages of 25 ms, and 1 ms for the report
+    // The 1 ms report is charged but not slept yet (the wire is paced in longer steps); the read's
+    // own time-out runs from now.
     EXPECT_EQ(host->status(100), std::nullopt);
-    EXPECT_EQ(clock->nowMs() - start, 101u);
+    EXPECT_EQ(clock->nowMs() - start, 100u);
     EXPECT_EQ(host->status(1000), kStatusDone);
     EXPECT_EQ(clock->nowMs() - start, 251u);
     EXPECT_EQ(host->lastEcho, host->tag);
