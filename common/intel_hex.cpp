@@ -1,0 +1,248 @@
+#include "common/intel_hex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace burnix {
+namespace {
+
+constexpr std::size_t kWindow = 0x10000;   // the first window starts as 0xFF, growth adds 0x00
+constexpr std::size_t kMinRecord = 5;      // count, offset (2), type, checksum
+constexpr std::size_t kMaxRecord = 260;    // the above plus 255 data bytes
+constexpr std::uint8_t kBreak = 0x80;      // marks CR and LF in the digit table
+
+// Digit value of every character; CR and LF are flagged so a decode loop notices a line break
+// without a separate scan.
+constexpr std::array<std::uint8_t, 256> kDigit = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c)
+        t[c] = static_cast<std::uint8_t>((c & 0x0F) + ((c & 0x40) ? 9 : 0));
+    t['\r'] = kBreak;
+    t['\n'] = kBreak;
+    return t;
+}();
+
+inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
+inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// First CR or LF at or after p, or end.
+const char* LineEnd(const char* p, const char* end) {
+    auto lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+    return cr ? cr : stop;
+}
+
+// Decodes n character pairs into out; returns the OR of all digit values, so kBreak shows
+// that a line break lies inside.
+std::uint8_t DecodePairsScalar(const char* s, std::size_t n, std::uint8_t* out) {
+    std::uint8_t flags = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t hi = Digit(s[2 * i]);
+        std::uint8_t lo = Digit(s[2 * i + 1]);
+        flags |= hi | lo;
+        out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
+    }
+    return flags;
+}
+
+#if defined(__SSE2__)
+// Digit values of 16 characters by the same rule as kDigit (without the break flag).
+inline __m128i DigitsOf(__m128i c) {
+    const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(c, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
+    return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+}
+
+// 16 digit values (8 pairs, first digit in the low byte of each 16-bit lane) to 8 bytes in the
+// low byte of each lane.
+inline __m128i PairsOf(__m128i d) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i v = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(d, low), 4), _mm_srli_epi16(d, 8));
+    return _mm_and_si128(v, low);
+}
+
+inline __m128i BreaksOf(__m128i c) {
+    return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+}
+
+// 32 characters to 16 bytes; ORs break marks into `breaks`.
+inline void DecodeBlock(const char* s, std::uint8_t* out, __m128i& breaks) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    breaks = _mm_or_si128(breaks, _mm_or_si128(BreaksOf(a), BreaksOf(b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(PairsOf(DigitsOf(a)), PairsOf(DigitsOf(b))));
+}
+#endif
+
+std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Whole blocks, then one last block that overlaps the previous one: it decodes the same
+        // bytes again and never touches characters beyond the 2n given.
+        __m128i breaks = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            DecodeBlock(s + 2 * i, out + i, breaks);
+        if (i < n)
+            DecodeBlock(s + 2 * (n - 16), out + n - 16, breaks);
+        return _mm_movemask_epi8(breaks) != 0 ? kBreak : 0;
+    }
+#endif
+    return DecodePairsScalar(s, n, out);
+}
+
+std::uint8_t ByteSum(const std::uint8_t* b, std::size_t n) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += b[i];
+    return static_cast<std::uint8_t>(sum);
+}
+
+// Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
+// `rep movs`, whose start-up cost dwarfs a 16-byte record.
+inline void CopyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    for (; n >= 16; n -= 16, dst += 16, src += 16)
+        std::memcpy(dst, src, 16);
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
+
+class Image {
+public:
+    Image() : bytes_(kWindow, 0xFF) {}
+
+    // Copies a data record to `at`; false if the image would exceed its limit.
+    bool Write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
+        const std::uint64_t need = at + count;
+        if (need > kMaxHexImageSize)
+            return false;
+        if (need > bytes_.size()) {
+            // Whole windows, so a file written in address order grows the image rarely.
+            std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
+            bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, kMaxHexImageSize)), 0x00);
+        }
+        CopyRecord(bytes_.data() + at, data, count);
+        endMark_ = std::max(endMark_, need);
+        return true;
+    }
+
+    std::vector<std::uint8_t> Take() && {
+        bytes_.resize(static_cast<std::size_t>(endMark_));
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t endMark_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
+    const char* const begin = text.data();
+    const char* end = begin + text.size();
+    // An empty view may have a null data(), which memchr must not see.
+    if (auto nul = text.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, 0, text.size())))
+        end = nul;
+
+    Image image;
+    std::uint64_t base = 0;
+    std::uint8_t rec[kMaxRecord];
+    HexStopInfo why{HexStop::EndOfText, static_cast<std::size_t>(end - begin)};
+
+    const char* p = begin;
+    while (p < end) {
+        if (IsBreak(*p)) {
+            ++p;
+            continue;
+        }
+        if (*p != ':') {
+            p = LineEnd(p, end);
+            continue;
+        }
+        const char* const colon = p++;
+        auto fail = [&](HexStop reason) { why = {reason, static_cast<std::size_t>(colon - begin)}; };
+
+        // Fast path: the count byte tells how long a well-formed line is; take it if a break (or
+        // the end) sits exactly there and none inside.
+        std::size_t n = 0;
+        if (end - p >= 2) {
+            const std::uint8_t hi = Digit(p[0]), lo = Digit(p[1]);
+            if (((hi | lo) & kBreak) == 0) {
+                const std::size_t guess = kMinRecord + static_cast<std::uint8_t>((hi << 4) + lo);
+                const std::size_t chars = 2 * guess;
+                if (static_cast<std::size_t>(end - p) >= chars && (p + chars == end || IsBreak(p[chars])) &&
+                    (DecodePairs(p, guess, rec) & kBreak) == 0) {
+                    n = guess;
+                    p += chars;
+                }
+            }
+        }
+        if (n == 0) {
+            const char* eol = LineEnd(p, end);
+            const std::size_t chars = static_cast<std::size_t>(eol - p);
+            if (chars == 0) {  // a lone ':'
+                p = eol;
+                continue;
+            }
+            if (chars % 2 != 0 || chars / 2 < kMinRecord || chars / 2 > kMaxRecord) {
+                fail(HexStop::BadRecord);
+                break;
+            }
+            n = chars / 2;
+            DecodePairs(p, n, rec);
+            p = eol;
+        }
+
+        if (ByteSum(rec, n) != 0) {
+            fail(HexStop::BadChecksum);
+            break;
+        }
+        const std::size_t count = rec[0];
+        if (count > n - kMinRecord) {
+            fail(HexStop::BadRecord);
+            break;
+        }
+        const unsigned offset = (unsigned{rec[1]} << 8) | rec[2];
+        const std::uint8_t type = rec[3];
+        if (type == 0) {
+            if (!image.Write(base + offset, rec + 4, count)) {
+                fail(HexStop::TooLarge);
+                break;
+            }
+        } else if (type == 2 || type == 4) {
+            if (count != 2 || offset != 0)
+                continue;
+            std::uint8_t h = rec[4];
+            if (variant == HexVariant::FoldFlashBase && h == 0x08)
+                h = 0x00;
+            const std::uint64_t v = (unsigned{h} << 8) | rec[5];
+            // The image itself grows lazily at the next data record: bytes above the first
+            // window are 0x00 either way, and nothing is taken for a base that is never written.
+            base = type == 2 ? v << 4 : v << 16;
+        } else {
+            fail(HexStop::EndRecord);
+            break;
+        }
+    }
+
+    if (stop)
+        *stop = why;
+    return std::move(image).Take();
+}
+
+}  // namespace burnix

@@ -1,0 +1,64 @@
+// Intel HEX text to a flat binary image whose byte offsets are target addresses.
+//
+// Shared by the desktop program (Load File) and the engine (ISP code from a HEX file).
+// The image is built by these rules, which existing files and projects rely on:
+//  - the first 64 KiB start as 0xFF, every byte above them that no data record writes is 0x00;
+//  - the image length is the end mark: the highest base + offset + count of all data records read,
+//    so a file without data records gives an empty image;
+//  - lines are split at runs of CR/LF; a line not starting with ':' and a line of only ':' are skipped;
+//  - hex digits decode as (c & 0x0F) + (c & 0x40 ? 9 : 0), so lower case works and other characters
+//    are not rejected as such (the checksum catches most of them);
+//  - type 2 and 4 records set the base only with count 2 and offset 0, otherwise they are skipped;
+//  - reading ends at a checksum mismatch and after any record of a type other than 0, 2 and 4.
+//
+// Behaviour on damaged or extreme input:
+//  - The text ends at its first NUL byte, as a zero-terminated buffer would.
+//  - A damaged record ends the reading like a checksum mismatch, keeping what came before: an odd
+//    number of characters after ':', fewer than 5 or more than 260 decoded bytes, or a count larger
+//    than the data bytes on the line (for any type). Extra bytes beyond count are allowed and are
+//    covered by the checksum.
+//  - A data record that reaches past the image grows it (new bytes 0x00, as any growth); it is never
+//    cut. A base that moves down never shrinks the image: everything above stays as it was.
+//  - Addresses are computed in 64 bits, so nothing wraps at 4 GiB. The image may not exceed
+//    kMaxHexImageSize: a data record that would need more ends the reading (HexStop::TooLarge) and
+//    the image read so far is returned. Memory is only taken for bytes below the end mark, so an
+//    extended address record alone never allocates. The desktop program should treat TooLarge as "file
+//    too large" (its flash is at most 256 KiB); 64 MiB is far above any flash of these parts and
+//    still cheap to hold for `burnix convert`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace burnix {
+
+enum class HexVariant {
+    FoldFlashBase,  // desktop program: an extended address high byte of 0x08 is taken as 0x00
+    Exact,          // engine: extended addresses applied as they stand
+};
+
+// Largest image the reader builds (64 MiB).
+inline constexpr std::size_t kMaxHexImageSize = std::size_t{64} << 20;
+
+// Why the reading ended.
+enum class HexStop {
+    EndOfText,    // every line was read
+    EndRecord,    // a record of type other than 0, 2, 4 (end of file, start address, unknown)
+    BadChecksum,  // the bytes of a line do not sum to 0
+    BadRecord,    // odd digit count, fewer than 5 or more than 260 bytes, count beyond the line
+    TooLarge,     // a data record would need an image beyond kMaxHexImageSize
+};
+
+struct HexStopInfo {
+    HexStop reason = HexStop::EndOfText;
+    std::size_t offset = 0;  // position of that record's ':' in the text; where the text ended at EndOfText
+};
+
+// Reads the whole text in one pass. Never fails: damage yields the image built up to it.
+// `stop`, when given, tells where and why the reading ended.
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant,
+                                        HexStopInfo* stop = nullptr);
+
+}  // namespace burnix

@@ -1,0 +1,302 @@
+#include "common/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace burnix {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One record as text; `extra` bytes follow the data without being counted, `sumFix` spoils the checksum.
+std::string Record(std::uint8_t type, unsigned offset, const Bytes& data, int countFix = 0, int sumFix = 0) {
+    const unsigned count = static_cast<unsigned>(static_cast<int>(data.size()) + countFix) & 0xFF;
+    unsigned sum = count + (offset >> 8) + (offset & 0xFF) + type;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, ":%02X", count);
+    std::string s = buf;
+    std::snprintf(buf, sizeof buf, "%04X%02X", offset & 0xFFFF, type);
+    s += buf;
+    for (std::uint8_t b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        s += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X", (0x100 - (sum & 0xFF) + sumFix) & 0xFF);
+    return s + buf;
+}
+
+std::string Data(unsigned offset, const Bytes& data) { return Record(0, offset, data); }
+std::string Linear(unsigned upper) { return Record(4, 0, {std::uint8_t(upper >> 8), std::uint8_t(upper)}); }
+std::string Segment(unsigned seg) { return Record(2, 0, {std::uint8_t(seg >> 8), std::uint8_t(seg)}); }
+const std::string kEof = ":00000001FF";
+
+std::string Join(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+    std::string s;
+    for (const auto& l : lines)
+        s += l + eol;
+    return s;
+}
+
+Bytes Seq(std::size_t n, std::uint8_t first) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(first + i);
+    return b;
+}
+
+// Image bytes [from, to) all equal to v (an empty range passes).
+::testing::AssertionResult Filled(const Bytes& img, std::size_t from, std::size_t to, std::uint8_t v) {
+    if (from < to && to > img.size())
+        return ::testing::AssertionFailure() << "image has only " << img.size() << " bytes";
+    for (std::size_t i = from; i < to; ++i)
+        if (img[i] != v)
+            return ::testing::AssertionFailure() << "byte 0x" << std::hex << i << " is 0x" << int(img[i]);
+    return ::testing::AssertionSuccess();
+}
+
+const Bytes kA = Seq(16, 0x10);
+const Bytes kB = Seq(16, 0xA0);
+
+TEST(IntelHex, FlashBaseFoldsToZeroOnlyInTheDesktopVariant) {
+    const std::string text = Join({Linear(0x0800), Data(0, kA), kEof});
+    HexStopInfo stop;
+    EXPECT_EQ(ParseIntelHex(text, HexVariant::FoldFlashBase, &stop), kA);
+    EXPECT_EQ(stop.reason, HexStop::EndRecord);
+    // Unfolded, 0x0800_0000 lies far beyond the largest image the reader builds.
+    EXPECT_TRUE(ParseIntelHex(text, HexVariant::Exact, &stop).empty());
+    EXPECT_EQ(stop.reason, HexStop::TooLarge);
+}
+
+TEST(IntelHex, GapInsideTheFirstWindowStaysFF) {
+    for (auto [variant, upper] : {std::pair{HexVariant::FoldFlashBase, 0x0800u}, {HexVariant::Exact, 0x0000u}}) {
+        const Bytes lo = Seq(0x100, 1), hi = Seq(0x100, 7);
+        std::vector<std::string> lines{Linear(upper)};
+        for (unsigned at = 0; at < 0x100; at += 16) {
+            lines.push_back(Data(at, Bytes(lo.begin() + at, lo.begin() + at + 16)));
+            lines.push_back(Data(0x1000 + at, Bytes(hi.begin() + at, hi.begin() + at + 16)));
+        }
+        lines.push_back(kEof);
+        const Bytes img = ParseIntelHex(Join(lines), variant);
+        ASSERT_EQ(img.size(), 0x1100u);
+        EXPECT_TRUE(std::equal(lo.begin(), lo.end(), img.begin()));
+        EXPECT_TRUE(Filled(img, 0x100, 0x1000, 0xFF));
+        EXPECT_TRUE(std::equal(hi.begin(), hi.end(), img.begin() + 0x1000));
+    }
+}
+
+// Both kinds of extended address move the base; unwritten bytes above the first window are 0x00.
+TEST(IntelHex, ExtendedAddressGrowsWithZeros) {
+    struct Case {
+        HexVariant variant;
+        std::string ext;
+        std::size_t base;
+    };
+    const Case cases[] = {
+        {HexVariant::FoldFlashBase, Linear(0x0801), 0x10000},
+        {HexVariant::Exact, Linear(0x0001), 0x10000},
+        {HexVariant::Exact, Segment(0x1000), 0x10000},
+        {HexVariant::FoldFlashBase, Segment(0x0810), 0x100},  // the fold applies to segments too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::size_t at = c.base + 0x10;
+        const Bytes img = ParseIntelHex(Join({Data(0x20, kB), c.ext, Data(0x10, kA), kEof}), c.variant);
+        ASSERT_EQ(img.size(), at + 16);
+        EXPECT_TRUE(Filled(img, 0, 0x20, 0xFF));
+        EXPECT_TRUE(std::equal(kB.begin(), kB.end(), img.begin() + 0x20));
+        EXPECT_TRUE(Filled(img, 0x30, std::min<std::size_t>(at, 0x10000), 0xFF));
+        EXPECT_TRUE(Filled(img, 0x10000, std::max<std::size_t>(at, 0x10000), 0x00));
+        EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + static_cast<std::ptrdiff_t>(at)));
+    }
+}
+
+TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
+    for (const std::string& bad : {Record(4, 0, {0x00}), Record(4, 0, {0x00, 0x02, 0x00}), Record(4, 0x10, {0x00, 0x02}),
+                                   Record(2, 0, {0x20}), Record(2, 4, {0x20, 0x00})}) {
+        SCOPED_TRACE(bad);
+        HexStopInfo stop;
+        const Bytes img = ParseIntelHex(Join({Linear(0x0001), bad, Data(0, kA)}), HexVariant::Exact, &stop);
+        EXPECT_EQ(stop.reason, HexStop::EndOfText);
+        ASSERT_EQ(img.size(), 0x10010u);
+        EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x10000));
+    }
+}
+
+TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
+    const Bytes img = ParseIntelHex(Join({Data(0x20, kA), Data(0x00, kB), Data(0x18, {1, 2, 3, 4}), Data(0x04, {9})}),
+                                    HexVariant::Exact);
+    Bytes want(0x30, 0xFF);
+    std::copy(kB.begin(), kB.end(), want.begin());
+    std::copy(kA.begin(), kA.end(), want.begin() + 0x20);
+    want[0x18] = 1, want[0x19] = 2, want[0x1A] = 3, want[0x1B] = 4;
+    want[0x04] = 9;
+    EXPECT_EQ(img, want);
+}
+
+TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove) {
+    const Bytes img =
+        ParseIntelHex(Join({Linear(0x0002), Data(0, kA), Linear(0x0001), Data(0, {7, 7, 7, 7})}), HexVariant::Exact);
+    ASSERT_EQ(img.size(), 0x20010u);
+    EXPECT_TRUE(Filled(img, 0x10000, 0x10004, 7));
+    EXPECT_TRUE(Filled(img, 0x10004, 0x20000, 0x00));
+    EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x20000));
+}
+
+TEST(IntelHex, RecordReachingPastTheImageGrowsIt) {
+    const Bytes img = ParseIntelHex(Join({Data(0xFFF8, kA)}), HexVariant::Exact);
+    ASSERT_EQ(img.size(), 0x10008u);
+    EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0xFFF8));
+}
+
+TEST(IntelHex, LineSyntax) {
+    const Bytes want = [] {
+        Bytes b(0x20, 0xFF);
+        std::copy(kA.begin(), kA.end(), b.begin());
+        std::copy(kB.begin(), kB.end(), b.begin() + 0x10);
+        return b;
+    }();
+    const std::string a = Data(0, kA), b = Data(0x10, kB);
+    std::string lower = b;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"LF", Join({a, b, kEof}, "\n")},
+        {"CR", Join({a, b, kEof}, "\r")},
+        {"runs of breaks", Join({"", a, "\r\r", b}, "\r\n\n")},
+        {"no final break", a + "\n" + b},
+        {"lower case", Join({a, lower})},
+        {"comments and text", Join({"; made by hand", a, "garbage:10", b})},
+        {"blank or BOM before a colon skips the line", Join({a, std::string(" ") + Data(0x40, kB), std::string("\xEF\xBB\xBF") + Data(0x40, kB), b})},
+        {"lone colons", Join({":", a, ":", b, ":"})},
+        {"text ends at NUL", Join({a, b}) + std::string(1, '\0') + "\n" + Data(0x40, kB)},
+        {"bytes beyond count are summed but not stored", Join({a, Record(0, 0x10, kB, -2) + "0000", Data(0x1E, {kB[14], kB[15]})})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseIntelHex(c.text, HexVariant::FoldFlashBase), want);
+    }
+}
+
+TEST(IntelHex, NoDataRecordGivesEmptyImage) {
+    EXPECT_TRUE(ParseIntelHex(std::string_view(), HexVariant::Exact).empty());
+    for (const std::string& text : {std::string(), Join({kEof}), Join({Linear(0x0801), kEof}), Join({"no hex here"}),
+                                    std::string("\r\n:\r\n")}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(ParseIntelHex(text, HexVariant::FoldFlashBase).empty());
+    }
+}
+
+// Reading stops at the named line; what came before is kept and the line's position is reported.
+TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
+    const std::string a = Data(0, kA), b = Data(0x10, kB);
+    Bytes over(256, 0x5A);
+    struct Case {
+        const char* name;
+        std::string stopLine;
+        HexStop reason;
+    };
+    const Case cases[] = {
+        {"end of file", kEof, HexStop::EndRecord},
+        {"start segment address", Record(3, 0, {0, 0, 0, 0}), HexStop::EndRecord},
+        {"start linear address", Record(5, 0, {0x08, 0, 0x01, 0x01}), HexStop::EndRecord},
+        {"undefined type", Record(7, 0, {}), HexStop::EndRecord},
+        {"checksum", Record(0, 0x10, kB, 0, 1), HexStop::BadChecksum},
+        {"odd digit count", Data(0x10, kB) + "0", HexStop::BadRecord},
+        {"shorter than five bytes", ":00000000", HexStop::BadRecord},
+        {"longer than 260 bytes", Record(0, 0x10, over, -1), HexStop::BadRecord},
+        {"count beyond the line", Record(0, 0x10, kB, 1), HexStop::BadRecord},
+        {"extended record short of its data", Record(4, 0, {}, 2), HexStop::BadRecord},
+        {"beyond the image limit", Linear(0x0400) + "\n" + Data(0, {1}), HexStop::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = Join({a, c.stopLine, b});
+        HexStopInfo stop;
+        EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
+        EXPECT_EQ(stop.reason, c.reason);
+        EXPECT_EQ(stop.offset, text.rfind(':', text.rfind(b) - 1)) << "offset of the last record read";
+    }
+}
+
+TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
+    const std::string text = Join({Data(0, kA), Data(0x10, kB)});
+    HexStopInfo stop;
+    EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop).size(), 0x20u);
+    EXPECT_EQ(stop.reason, HexStop::EndOfText);
+    EXPECT_EQ(stop.offset, text.size());
+}
+
+TEST(IntelHex, ImageLimitAndAddressesNearFourGiB) {
+    HexStopInfo stop;
+    // Ending exactly at the limit is accepted, one byte more is not.
+    const Bytes img = ParseIntelHex(Join({Linear(0x03FF), Data(0xFFF0, kA)}), HexVariant::Exact, &stop);
+    EXPECT_EQ(stop.reason, HexStop::EndOfText);
+    ASSERT_EQ(img.size(), kMaxHexImageSize);
+    EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.end() - 16));
+    EXPECT_EQ(ParseIntelHex(Join({Data(0, kA), Linear(0x03FF), Data(0xFFF1, kA)}), HexVariant::Exact, &stop), kA);
+    EXPECT_EQ(stop.reason, HexStop::TooLarge);
+    // base + offset + count = 2^32 must not wrap to a small address.
+    EXPECT_EQ(ParseIntelHex(Join({Data(0, kA), Linear(0xFFFF), Data(0xFFF0, kA)}), HexVariant::Exact, &stop), kA);
+    EXPECT_EQ(stop.reason, HexStop::TooLarge);
+    // A count of 0 still moves the end mark, so it is limited as well.
+    ParseIntelHex(Join({Linear(0xFFFF), Data(0xFFFF, {})}), HexVariant::Exact, &stop);
+    EXPECT_EQ(stop.reason, HexStop::TooLarge);
+    // A high base alone takes no memory and gives nothing.
+    EXPECT_TRUE(ParseIntelHex(Join({Linear(0xFFFF), kEof}), HexVariant::Exact).empty());
+}
+
+// Random sparse images written as HEX (records in random order, sizes, case, line breaks,
+// linear or segment addressing) read back as the image they describe.
+TEST(IntelHex, WrittenImagesReadBack) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(rng); };
+        const HexVariant variant = pick(0, 1) ? HexVariant::FoldFlashBase : HexVariant::Exact;
+
+        std::vector<int> model;  // -1 = never written
+        std::vector<std::string> lines;
+        const unsigned span = pick(1, 4) << 16;
+        for (unsigned r = pick(0, 40); r-- > 0;) {
+            const unsigned at = pick(0, span - 1);
+            const unsigned count = std::min(pick(0, 3) ? pick(1, 32) : pick(0, 255), 0x10000 - (at & 0xFFFF));
+            const Bytes data = Seq(count, std::uint8_t(pick(0, 255)));
+            const unsigned window = at >> 16;
+            if (pick(0, 1))
+                lines.push_back(Linear(window | (variant == HexVariant::FoldFlashBase ? 0x0800 : 0)));
+            else
+                lines.push_back(Segment(window << 12));
+            lines.push_back(Data(at & 0xFFFF, data));
+            if (model.size() < at + count)
+                model.resize(at + count, -1);
+            std::copy(data.begin(), data.end(), model.begin() + at);
+        }
+        static const char* const breaks[] = {"\r\n", "\n", "\r", "\n\n", "\r\n\r\n"};
+        std::string text;
+        for (std::string& l : lines) {
+            if (pick(0, 3) == 0)
+                std::transform(l.begin(), l.end(), l.begin(), [](char c) { return char(std::tolower(c)); });
+            text += l + breaks[pick(0, 4)];
+        }
+        if (pick(0, 1))
+            text += kEof;
+
+        Bytes want(model.size());
+        for (std::size_t i = 0; i < model.size(); ++i)
+            want[i] = model[i] >= 0 ? std::uint8_t(model[i]) : i < 0x10000 ? 0xFF : 0x00;
+        ASSERT_EQ(ParseIntelHex(text, variant), want);
+    }
+}
+
+}  // namespace
+}  // namespace burnix
