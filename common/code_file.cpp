@@ -32,8 +32,9 @@ CodeFileKind codeFileKind(const std::filesystem::path& path)
     return CodeFileKind::Binary;
 }
 
-std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path)
+std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path, bool* tooLarge)
 {
+    if (tooLarge) *tooLarge = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
@@ -46,8 +47,14 @@ std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& pa
             // The text is parsed straight from the page cache: no copy of it is ever made.
             void* text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (text != MAP_FAILED) {
-                data = ParseIntelHex(std::string_view(static_cast<const char*>(text), size), HexVariant::FoldFlashBase);
+                HexStopInfo stop{};
+                data = ParseIntelHex(std::string_view(static_cast<const char*>(text), size), HexVariant::FoldFlashBase,
+                                     &stop);
                 ::munmap(text, size);
+                if (stop.reason == HexStop::TooLarge) {
+                    if (tooLarge) *tooLarge = true;
+                    data.reset();
+                }
             }
         } else {
             data.emplace(size);

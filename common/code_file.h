@@ -16,8 +16,10 @@ enum class CodeFileKind { IntelHex, Project, Binary };
 CodeFileKind codeFileKind(const std::filesystem::path& path);
 
 // The file's data: the flat image of an Intel HEX file, or the bytes of any other file.
-// Nothing when the file cannot be read.
-std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path);
+// Nothing when the file cannot be read, and nothing either for an Intel HEX file whose data lie
+// beyond what any image can hold (then *tooLarge is set when given): such a file is never taken
+// as the shorter image before its far records.
+std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path, bool* tooLarge = nullptr);
 
 // The default load offset of the IAP area: the last 0x1400 bytes of flash.
 constexpr uint32_t defaultIapAddress(uint32_t flashSize) { return flashSize - 0x1400; }
