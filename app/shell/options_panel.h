@@ -1,0 +1,67 @@
+#pragma once
+// The options panel inside "H/W Option": the selected part's value options (drop-down lists) and
+// option flags (check boxes) in two columns, "Set" (what Write Options will use; the panel keeps
+// the JobRecord's valueOptions and optionFlags in step with it) and "Now" (what was last read from
+// the target). Which rows exist, their names, tooltips, choices and defaults come from the part's
+// BodyInfo entry alone.
+#include "app/shell/dialog_units.h"
+#include "common/texts.h"
+
+#include <burnix/engine.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+class COptionsPanel : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Column { Set, Now };
+
+    // Creates the panel's controls on `host` at their dialog-unit places; `record` receives the
+    // "Set" column's values.
+    COptionsPanel(QWidget* host, const DialogUnits& units, JobRecord& record);
+
+    // Rebuilds the rows for a part and puts its defaults into the record.
+    void SetUpForPart(const BodyInfo& part);
+    // Shows a record's values and flags in one column, without touching the record.
+    void ShowRecordOptions(const JobRecord& record, Column column);
+    void ClearNowColumn();
+    void ApplyLanguage(burnix::Language language);
+
+    // The choices of a value row, as its list shows them ("NA" rows and unknown kinds: none).
+    static QStringList choicesOf(const BodyValueItem& item, uint32_t flashSize);
+    // The text of one value of a row, as the "Now" column shows it.
+    static QString valueText(const BodyValueItem& item, uint32_t value);
+
+private:
+    void onValueSelected(int row);
+    void onFlagClicked(int row);
+    void limitIapToIsp(int ispIndex);
+    static QStringList memoryChoices(const QString& description, int lastIndex);
+
+    JobRecord& m_record;
+    BodyInfo m_part{};
+    bool m_hasPart = false;
+    QGroupBox* m_group;
+    QLabel* m_setHead;
+    QLabel* m_nowHead;
+    std::array<QGroupBox*, BURNIX_VALUE_SLOTS> m_valueGroups{};
+    std::array<QLabel*, BURNIX_VALUE_SLOTS> m_valueSetLabels{};
+    std::array<QLabel*, BURNIX_VALUE_SLOTS> m_valueNowLabels{};
+    std::array<QComboBox*, BURNIX_VALUE_SLOTS> m_valueLists{};
+    std::array<QLineEdit*, BURNIX_VALUE_SLOTS> m_valueNow{};
+    std::array<QCheckBox*, BURNIX_OPTION_SLOTS> m_flagSet{};
+    std::array<QCheckBox*, BURNIX_OPTION_SLOTS> m_flagNow{};
+    std::array<QLabel*, BURNIX_OPTION_SLOTS> m_flagNames{};
+};

@@ -1,0 +1,79 @@
+#include "app/shell/user_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+
+namespace {
+
+std::optional<QString> nextOpenFileName;
+std::optional<QString> nextSaveFileName;
+QString lastMessageText;
+bool messagesSilent = false;
+
+template <typename T>
+std::optional<T> take(std::optional<T>& preset)
+{
+    std::optional<T> value = std::move(preset);
+    preset.reset();
+    return value;
+}
+
+// Runs a file dialog whose type list shows the descriptions exactly while filtering by the patterns:
+// Qt would read "(*.hex; *.bin)" as the patterns "*.hex;" and "*.bin", so the dialog's file model
+// is given the real patterns each time a type is chosen.
+QString runFileDialog(QFileDialog& dialog, const QList<UserDialogs::FileFilter>& filters)
+{
+    QStringList descriptions;
+    for (const auto& filter : filters) descriptions << filter.description;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(descriptions);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    const auto usePatterns = [&dialog, model, filters, descriptions] {
+        const qsizetype index = descriptions.indexOf(dialog.selectedNameFilter());
+        if (model && index >= 0) model->setNameFilters(filters[index].patterns);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, usePatterns, Qt::QueuedConnection);
+    QTimer::singleShot(0, &dialog, usePatterns);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+namespace UserDialogs {
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters)
+{
+    if (auto preset = take(nextOpenFileName)) return *preset;
+    QFileDialog dialog(parent, caption);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return runFileDialog(dialog, filters);
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters,
+                        const QString& defaultSuffix)
+{
+    if (auto preset = take(nextSaveFileName)) return *preset;
+    QFileDialog dialog(parent, caption);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    return runFileDialog(dialog, filters);
+}
+
+void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    lastMessageText = text;
+    if (messagesSilent) return;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void setNextOpenFileName(const QString& path) { nextOpenFileName = path; }
+void setNextSaveFileName(const QString& path) { nextSaveFileName = path; }
+QString lastMessage() { return lastMessageText; }
+void setMessagesSilent(bool silent) { messagesSilent = silent; }
+
+}  // namespace UserDialogs
