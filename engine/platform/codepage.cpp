@@ -1,0 +1,146 @@
+#include "platform/codepage.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <vector>
+
+namespace burnix {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// An iconv descriptor closed on every way out.
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    ~Converter()
+    {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+    void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t cd_;
+};
+
+// Converts all of `in`; nothing on any error or substitution (a non-zero count of irreversible
+// conversions means iconv put something else in the character's place).
+std::optional<std::string> convertStrict(Converter& converter, std::string_view in)
+{
+    converter.reset();
+    std::string out(in.size() * 4 + 16, '\0');
+    char* source = const_cast<char*>(in.data());
+    size_t sourceLeft = in.size();
+    char* target = out.data();
+    size_t targetLeft = out.size();
+    size_t irreversible = 0;
+    for (;;) {
+        const size_t done = iconv(converter.get(), sourceLeft ? &source : nullptr, sourceLeft ? &sourceLeft : nullptr,
+                                  &target, &targetLeft);
+        if (done == static_cast<size_t>(-1)) {
+            if (errno != E2BIG) return std::nullopt;
+            const size_t used = out.size() - targetLeft;
+            out.resize(out.size() * 2);
+            target = out.data() + used;
+            targetLeft = out.size() - used;
+            continue;
+        }
+        irreversible += done;
+        if (sourceLeft == 0) break;
+    }
+    // Flush the shift state of stateful code pages.
+    if (iconv(converter.get(), nullptr, nullptr, &target, &targetLeft) == static_cast<size_t>(-1)) return std::nullopt;
+    if (irreversible != 0) return std::nullopt;
+    out.resize(out.size() - targetLeft);
+    return out;
+}
+
+// Offsets where UTF-8 characters start, and the end.
+std::vector<size_t> characterStarts(std::string_view utf8)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) starts.push_back(i);
+    starts.push_back(utf8.size());
+    return starts;
+}
+
+}  // namespace
+
+std::string fileCodepage()
+{
+    if (const char* chosen = std::getenv("BURNIX_CODEPAGE"); chosen && *chosen) return chosen;
+    // A locale object of its own: the process locale stays as the host program set it.
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (!user) user = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!user) return "ANSI_X3.4-1968";
+    std::string charset = nl_langinfo_l(CODESET, user);
+    freelocale(user);
+    return charset.empty() ? "ANSI_X3.4-1968" : charset;
+}
+
+std::optional<std::string> toFileCodepage(std::string_view utf8, size_t maxBytes)
+{
+    Converter converter(fileCodepage(), "UTF-8");
+    if (!converter.ok()) return std::nullopt;
+    std::optional<std::string> whole = convertStrict(converter, utf8);
+    if (!whole || whole->size() <= maxBytes) return whole;
+
+    // Too long: the longest run of whole characters that fits (a binary search over the starts).
+    const std::vector<size_t> starts = characterStarts(utf8);
+    size_t low = 0, high = starts.size() - 1;  // characters kept: low fits, high does not
+    while (high - low > 1) {
+        const size_t middle = (low + high) / 2;
+        const auto part = convertStrict(converter, utf8.substr(0, starts[middle]));
+        if (!part) return std::nullopt;
+        (part->size() <= maxBytes ? low : high) = middle;
+    }
+    return convertStrict(converter, utf8.substr(0, starts[low]));
+}
+
+std::string fromFileCodepage(std::string_view bytes)
+{
+    std::string out;
+    Converter converter("UTF-8", fileCodepage());
+    if (!converter.ok()) {
+        for (const char c : bytes) {
+            if (static_cast<unsigned char>(c) < 0x80)
+                out.push_back(c);
+            else
+                out += kReplacement;
+        }
+        return out;
+    }
+    char* source = const_cast<char*>(bytes.data());
+    size_t sourceLeft = bytes.size();
+    std::string buffer(bytes.size() * 4 + 16, '\0');
+    while (sourceLeft > 0) {
+        char* target = buffer.data();
+        size_t targetLeft = buffer.size();
+        const size_t done = iconv(converter.get(), &source, &sourceLeft, &target, &targetLeft);
+        out.append(buffer.data(), buffer.size() - targetLeft);
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            // Undefined or cut-off sequence: mark it and go on after its first byte.
+            out += kReplacement;
+            ++source;
+            --sourceLeft;
+            converter.reset();
+        }
+    }
+    char* target = buffer.data();
+    size_t targetLeft = buffer.size();
+    iconv(converter.get(), nullptr, nullptr, &target, &targetLeft);
+    out.append(buffer.data(), buffer.size() - targetLeft);
+    return out;
+}
+
+}  // namespace burnix

@@ -1,0 +1,89 @@
+// OffLineMode and ReadOffLineModeInfo: the project in the writer's own store. Neither attaches a
+// target; the connect sequence opens the writer only.
+#include <burnix/engine.h>
+
+#include "link/command.h"
+#include "link/transport.h"
+#include "ops/call_frame.h"
+#include "platform/clock.h"
+#include "project/offline_info.h"
+
+#include <array>
+#include <span>
+
+namespace burnix {
+namespace {
+
+// The writer clears its store after the image download command and takes no data before.
+constexpr uint32_t kStoreClearMs = 2000;
+
+// 102 no reply or a wrong tag echo, 112 the writer's checksum of the data did not match.
+uint16_t dataPhaseResult(const CommandPacket& packet, uint32_t bytes)
+{
+    const StatusReply reply = awaitStatus(packet, dataTimeoutMs(bytes));
+    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
+}
+
+uint16_t downloadProject(CallContext& call)
+{
+    const JobRecord& record = call.record;
+    const std::span<const uint8_t> image(record.codeData, record.codeLength);
+    CommandPacket imageCommand = buildCommand(0, protocol::DownloadOffLineImage, record.imageAddress,
+                                              record.codeLength, protocol::byteSum(image));
+    if (sendCommand(imageCommand) != kLinkDone) return BURNIX_WRITE_ERROR;
+    clock().sleepMs(kStoreClearMs);
+    if (SendFeatureStream(image, call.progress(), protocol::kCommandChunk) != image.size()) return BURNIX_WRITE_ERROR;
+    if (const uint16_t code = dataPhaseResult(imageCommand, record.codeLength); code != BURNIX_PASS) return code;
+
+    const std::vector<uint8_t> block = offline::buildBlock(record, *findBody(record.bodyIndex));
+    CommandPacket blockCommand = buildCommand(0, protocol::WriteOffLineInfo, 0, static_cast<uint32_t>(block.size()),
+                                              protocol::byteSum(block));
+    if (sendCommandWithData(blockCommand, block, call.progress()) != kLinkDone) return BURNIX_WRITE_ERROR;
+    return dataPhaseResult(blockCommand, static_cast<uint32_t>(block.size()));
+}
+
+uint16_t readInfo(CallContext& call)
+{
+    CommandPacket packet = buildCommand(0, protocol::ReadOffLineInfo, 0, offline::kReadSize);
+    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    std::array<uint8_t, offline::kReadSize> bytes{};
+    if (ReceiveFeatureStream(bytes, nullptr) != bytes.size()) return BURNIX_READ_ERROR;
+    return offline::applyBlock(bytes, call.record);
+}
+
+// Runs a device call; nothing thrown inside reaches the caller, and the writer is closed then.
+uint16_t guardedDeviceCall(JobRecord* record, uint16_t (*operation)(CallContext&))
+{
+    try {
+        return runDeviceCall(record, false, operation);
+    } catch (...) {
+        CloseWriter();
+        storeStatus(*record, BURNIX_FAIL);
+        return BURNIX_FAIL;
+    }
+}
+
+}  // namespace
+}  // namespace burnix
+
+extern "C" BURNIX_API uint16_t OffLineMode(JobRecord* record)
+{
+    if (!record) return BURNIX_FAIL;
+    // The block names the part: without one there is nothing to send.
+    if (!burnix::findBody(record->bodyIndex)) {
+        burnix::storeStatus(*record, BURNIX_PART_NOT_SUPPORTED);
+        return BURNIX_PART_NOT_SUPPORTED;
+    }
+    if (record->codeLength > 0 && !record->codeData) {
+        burnix::storeStatus(*record, BURNIX_FAIL);
+        return BURNIX_FAIL;
+    }
+    return burnix::guardedDeviceCall(record, burnix::downloadProject);
+}
+
+extern "C" BURNIX_API uint16_t ReadOffLineModeInfo(JobRecord* record)
+{
+    if (!record) return BURNIX_FAIL;
+    return burnix::guardedDeviceCall(record, burnix::readInfo);
+}
