@@ -1,5 +1,6 @@
 #pragma once
 // The JobRecord's fixed-size UTF-8 text fields.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
