@@ -1,0 +1,358 @@
+// The code buffer: Load File for code files (HEX, binary, areas, mixing, refusals) and projects,
+// the area dialog driven as the operator drives it, and Save Buffer.
+#include "tests/app/shell/shell_test_support.h"
+
+#include "app/dialogs/select_area_dlg.h"
+
+#include <QRadioButton>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+// Intel HEX text of `data` at a 32-bit address, 16 bytes per record.
+QByteArray intelHex(uint32_t address, const QByteArray& data)
+{
+    const auto record = [](uint8_t type, uint16_t offset, const QByteArray& bytes) {
+        QByteArray raw;
+        raw.append(char(bytes.size())).append(char(offset >> 8)).append(char(offset & 0xFF)).append(char(type));
+        raw.append(bytes);
+        uint8_t sum = 0;
+        for (char b : raw) sum = uint8_t(sum + uint8_t(b));
+        raw.append(char(uint8_t(-sum)));
+        return ":" + raw.toHex().toUpper() + "\r\n";
+    };
+    QByteArray text;
+    uint32_t upper = ~0u;
+    for (qsizetype at = 0; at < data.size(); at += 16) {
+        const uint32_t here = address + uint32_t(at);
+        if (here >> 16 != upper) {
+            upper = here >> 16;
+            text += record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+        }
+        text += record(0, uint16_t(here & 0xFFFF), data.mid(at, 16));
+    }
+    return text + ":00000001FF\r\n";
+}
+
+QByteArray pattern(int size, int seed = 1)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = char((i * 7 + seed) & 0xFF);
+    return bytes;
+}
+
+QString checkSumOf(const QByteArray& bytes)
+{
+    uint32_t sum = 0;
+    for (char b : bytes) sum += uint8_t(b);
+    return QStringLiteral("%1").arg(sum & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Writes a project file with the engine's own SaveZAV, the save dialog answered with `path`.
+bool saveProject(const QString& path, int bodyIndex, const QByteArray& code, const char* codeName,
+                 std::initializer_list<uint32_t> flags)
+{
+    static QByteArray chosen;
+    chosen = path.toUtf8();
+    BurnixHostHooks hooks{};
+    hooks.chooseSavePath = [](void*, const char*, char* out, uint32_t capacity) {
+        if (uint32_t(chosen.size()) >= capacity) return 0;
+        std::memcpy(out, chosen.constData(), size_t(chosen.size()) + 1);
+        return 1;
+    };
+    SetHostHooks(&hooks);
+    int16_t status = 0;
+    JobRecord record{};
+    record.statusWord = &status;
+    record.bodyIndex = bodyIndex;
+    QByteArray bytes = code;
+    record.codeData = reinterpret_cast<uint8_t*>(bytes.data());
+    record.codeLength = uint32_t(bytes.size());
+    std::strcpy(record.codeFileName, codeName);
+    std::memset(record.customerString, 0xFF, 16);
+    record.ispCodeChoice = 0xFF;
+    record.autoStepMask = 0x1F;
+    int j = 0;
+    for (uint32_t flag : flags) record.optionFlags[j++] = flag;
+    const uint16_t result = SaveZAV(&record);
+    SetHostHooks(nullptr);
+    return result == BURNIX_PASS;
+}
+
+// Answers the area dialog once it is up: IAP with `address` (empty: keep the proposal), or Cancel.
+void answerAreaDialog(std::optional<QString> address, bool clear, QString* proposal = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<CSelectAreaDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("addressEdit"));
+        if (proposal) *proposal = edit->text();
+        if (!address) {
+            dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            return;
+        }
+        QVERIFY(!edit->isEnabled());
+        dialog->findChild<QRadioButton*>(QStringLiteral("iapRadio"))->click();
+        QVERIFY(edit->isEnabled());
+        if (!address->isEmpty()) {
+            edit->clear();
+            QTest::keyClicks(edit, *address);
+        }
+        if (!clear) dialog->findChild<QCheckBox*>(QStringLiteral("clearBufferCheck"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    });
+}
+
+}  // namespace
+
+class LoadFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void codeFiles_data();
+    void codeFiles();
+    void secondFileWithoutClearIsMixed();
+    void areaDialogAsTheOperatorUsesIt();
+    void cancelledDialogs();
+    void projectReselectsItsPartAndShowsItsOptions();
+    void damagedProjectChangesNothing();
+    void saveBufferWritesRawBytesAtomically();
+};
+
+void LoadFileTest::codeFiles_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<uint>("offset");
+    QTest::addColumn<QByteArray>("buffer");  // expected; empty with `outcome` != Pass: refused
+    QTest::addColumn<QString>("outcome");
+
+    const QByteArray data = pattern(1000);
+    QTest::newRow("binary") << "TK10-B1" << "a.bin" << data << 0u << data << "Pass";
+    QTest::newRow("hex at the flash base folds to 0")
+        << "TK10-B1" << "a.HeX" << intelHex(0x08000000, data) << 0u << data << "Pass";
+    QTest::newRow("hex text under another extension is binary")
+        << "TK10-B1" << "a.txt" << intelHex(0, data.left(16)) << 0u << intelHex(0, data.left(16)) << "Pass";
+    QTest::newRow("IAP area: 0xFF below the offset")
+        << "TK10-B4" << "d.bin" << data << 0x3EC00u << QByteArray(0x3EC00, '\xFF') + data << "Pass";
+    QTest::newRow("ends exactly at the end of flash")
+        << "TK10-B1" << "f.bin" << pattern(0x18000) << 0u << pattern(0x18000) << "Pass";
+    QTest::newRow("one byte beyond flash") << "TK10-B1" << "g.bin" << pattern(0x18001) << 0u << QByteArray()
+                                           << "File is too large !";
+    QTest::newRow("offset beyond flash") << "TK10-B1" << "h.bin" << data << 0xFFFFFF00u << QByteArray()
+                                         << "File is too large !";
+    QTest::newRow("hex data far beyond flash")
+        << "TK10-B1" << "i.hex" << intelHex(0x20000000, data) << 0u << QByteArray() << "File is too large !";
+    QTest::newRow("empty file") << "TK10-B1" << "e.bin" << QByteArray() << 0u << QByteArray() << "Pass";
+    QTest::newRow("hex without data records")
+        << "TK10-B1" << "n.hex" << QByteArray(":00000001FF\r\n") << 0u << QByteArray() << "Pass";
+    QTest::newRow("all 0xFF, 96 KiB") << "TK10-B1" << "ff.bin" << QByteArray(0x18000, '\xFF') << 0u
+                                      << QByteArray(0x18000, '\xFF') << "Pass";
+}
+
+void LoadFileTest::codeFiles()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(uint, offset);
+    QFETCH(QByteArray, buffer);
+    QFETCH(QString, outcome);
+    ScratchDirectory scratch;
+    const QString path = scratch.file(name);
+    writeBytes(path, content);
+    CBurnix_APDlg window;
+    QVERIFY(window.ChooseSeries(QStringLiteral("TK10 Series")));
+    QVERIFY(window.ChoosePart(part));
+    // Something already in the buffer shows that a refusal leaves it alone.
+    writeBytes(scratch.file(QStringLiteral("before.bin")), "abc");
+    window.LoadFile(scratch.file(QStringLiteral("before.bin")), CBurnix_APDlg::LoadArea{});
+
+    window.LoadFile(path, CBurnix_APDlg::LoadArea{offset, true});
+    QCOMPARE(withoutTimes(window.log().text()).section(QStringLiteral("\r\n"), 1),
+             QStringLiteral("001 - Load File =>%1   [t\"]\r\n").arg(outcome));
+    if (outcome != QStringLiteral("Pass")) {
+        QCOMPARE(window.codeBuffer(), QByteArray("abc"));
+        QVERIFY(boxText(window, "filePathBox").endsWith(QStringLiteral("before.bin")));
+        QCOMPARE(boxText(window, "fileSizeBox"), QStringLiteral("3"));
+        return;
+    }
+    QCOMPARE(window.codeBuffer(), buffer);
+    QCOMPARE(boxText(window, "filePathBox"), path);
+    QCOMPARE(boxText(window, "fileSizeBox"), QString::number(buffer.size()));
+    QCOMPARE(boxText(window, "checkSumBox"), checkSumOf(buffer));
+    QCOMPARE(QString::fromUtf8(window.record().codeFileName), name);
+    QVERIFY(child(window, "saveBufferButton")->isEnabled());
+}
+
+void LoadFileTest::secondFileWithoutClearIsMixed()
+{
+    ScratchDirectory scratch;
+    writeBytes(scratch.file(QStringLiteral("a.bin")), pattern(1000));
+    writeBytes(scratch.file(QStringLiteral("b.bin")), QByteArray(16, '\x22'));
+    CBurnix_APDlg window;
+    window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
+    window.LoadFile(scratch.file(QStringLiteral("b.bin")), CBurnix_APDlg::LoadArea{0x1000, false});
+    const QByteArray expected = pattern(1000) + QByteArray(0x1000 - 1000, '\xFF') + QByteArray(16, '\x22');
+    QCOMPARE(window.codeBuffer(), expected);
+    QCOMPARE(boxText(window, "filePathBox"), QStringLiteral("Mixed file"));
+    QCOMPARE(boxText(window, "checkSumBox"), checkSumOf(expected));
+    // Inside the buffer: it keeps its length.
+    window.LoadFile(scratch.file(QStringLiteral("b.bin")), CBurnix_APDlg::LoadArea{0, false});
+    QCOMPARE(window.codeBuffer().size(), expected.size());
+    QCOMPARE(window.codeBuffer().left(16), QByteArray(16, '\x22'));
+    QCOMPARE(window.codeBuffer().mid(16), expected.mid(16));
+}
+
+void LoadFileTest::areaDialogAsTheOperatorUsesIt()
+{
+    ScratchDirectory scratch;
+    const QString path = scratch.file(QStringLiteral("d.bin"));
+    writeBytes(path, pattern(64));
+    CBurnix_APDlg window;
+    QVERIFY(window.ChoosePart(QStringLiteral("TK10-B4")));
+
+    QString proposal;
+    answerAreaDialog(QString(), true, &proposal);  // IAP at the proposed address
+    UserDialogs::setNextOpenFileName(path);
+    child<QPushButton>(window, "loadFileButton")->click();
+    QCOMPARE(proposal, QStringLiteral("0003EC00"));
+    QTRY_COMPARE(window.codeBuffer().size(), 0x3EC00 + 64);
+    QCOMPARE(window.codeBuffer().mid(0x3EC00), pattern(64));
+
+    // Only hex digits are taken, shown in upper case.
+    answerAreaDialog(QStringLiteral("1g-z0 0"), false);
+    UserDialogs::setNextOpenFileName(path);
+    child<QPushButton>(window, "loadFileButton")->click();
+    QTRY_COMPARE(boxText(window, "filePathBox"), QStringLiteral("Mixed file"));
+    QCOMPARE(window.codeBuffer().mid(0x100, 64), pattern(64));
+    QCOMPARE(window.codeBuffer().size(), 0x3EC00 + 64);
+}
+
+void LoadFileTest::cancelledDialogs()
+{
+    ScratchDirectory scratch;
+    const QString path = scratch.file(QStringLiteral("a.bin"));
+    writeBytes(path, pattern(10));
+    CBurnix_APDlg window;
+    UserDialogs::setNextOpenFileName(QString());  // the file dialog: nothing logged at all
+    child<QPushButton>(window, "loadFileButton")->click();
+    QCOMPARE(window.log().text(), QString());
+
+    answerAreaDialog(std::nullopt, true);
+    UserDialogs::setNextOpenFileName(path);
+    child<QPushButton>(window, "loadFileButton")->click();
+    QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("000 - Load File =>Cancel   [t\"]\r\n"));
+    QCOMPARE(window.codeBuffer().size(), 0);
+
+    window.LoadFile(scratch.file(QStringLiteral("missing.bin")), CBurnix_APDlg::LoadArea{});
+    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("001 - Load File =>Open file error   [t\"]\r\n")));
+}
+
+void LoadFileTest::projectReselectsItsPartAndShowsItsOptions()
+{
+    ScratchDirectory scratch;
+    const QString project = scratch.file(QStringLiteral("job.ZAV"));
+    const QByteArray code = pattern(3000, 5);
+    // TK60-A2: not the first part of its series; WR_PROT and nRST_STOP set.
+    QVERIFY(saveProject(project, 5, code, "firmware.hex", {0, 1, 0, 1, 0}));
+
+    CBurnix_APDlg window;
+    writeBytes(scratch.file(QStringLiteral("a.bin")), pattern(10));
+    window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
+    window.LoadFile(project);
+    QCOMPARE(child<QComboBox>(window, "seriesList")->currentText(), QStringLiteral("TK60 Series"));
+    QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QStringLiteral("TK60-A2"));
+    QCOMPARE(window.record().bodyIndex, 5);
+    QCOMPARE(window.codeBuffer(), code);
+    QCOMPARE(boxText(window, "filePathBox"), QStringLiteral("firmware.hex"));
+    QCOMPARE(boxText(window, "fileSizeBox"), QStringLiteral("3000"));
+    QCOMPARE(boxText(window, "checkSumBox"), checkSumOf(code));
+    QCOMPARE(QString::fromUtf8(window.record().zavPath), project);
+    for (int j = 0; j < 8; ++j) {
+        const uint32_t expected = (j == 1 || j == 3) ? 1 : 0;
+        QCOMPARE(window.record().optionFlags[j], expected);
+        QCOMPARE(child<QCheckBox>(window, qPrintable(QStringLiteral("flagSet%1").arg(j)))->isChecked(), expected == 1);
+    }
+    // The part changes cleared the pane after this record's head: only its outcome is left.
+    QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("Pass   [t\"]\r\n"));
+
+    // Loaded again on its own part, which is not its series' first: the series change resets once more.
+    window.LoadFile(project);
+    QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("Pass   [t\"]\r\n"));
+    QCOMPARE(window.codeBuffer(), code);
+
+    // On the first part of its series, already selected: the record stays whole.
+    const QString first = scratch.file(QStringLiteral("first.zav"));
+    QVERIFY(saveProject(first, 4, code.left(100), "a.bin", {}));
+    QVERIFY(window.ChoosePart(QStringLiteral("TK60-A1")));
+    window.LoadFile(first);
+    QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("000 - Load File =>Pass   [t\"]\r\n"));
+}
+
+void LoadFileTest::damagedProjectChangesNothing()
+{
+    ScratchDirectory scratch;
+    const QString project = scratch.file(QStringLiteral("job.zav"));
+    QVERIFY(saveProject(project, 5, pattern(3000), "firmware.hex", {1}));
+    QByteArray bytes = readBytes(project);
+    bytes[10] = char(bytes[10] ^ 0x01);  // one code byte: the footer's code checksum no longer holds
+    writeBytes(project, bytes);
+
+    CBurnix_APDlg window;
+    writeBytes(scratch.file(QStringLiteral("a.bin")), pattern(10));
+    window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
+    const JobRecord before = window.record();
+    window.LoadFile(project);
+    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("001 - Load File =>ZAV buffer checksum error   [t\"]\r\n")));
+    QCOMPARE(std::memcmp(&before, &window.record(), sizeof before), 0);
+    QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QStringLiteral("TK10-B1"));
+    QCOMPARE(window.codeBuffer(), pattern(10));
+
+    window.LoadFile(scratch.file(QStringLiteral("none.zav")));
+    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("002 - Load File =>Open file error   [t\"]\r\n")));
+    QCOMPARE(std::memcmp(&before, &window.record(), sizeof before), 0);
+}
+
+void LoadFileTest::saveBufferWritesRawBytesAtomically()
+{
+    ScratchDirectory scratch;
+    const QByteArray data = pattern(1000);
+    writeBytes(scratch.file(QStringLiteral("a.bin")), data);
+    CBurnix_APDlg window;
+    window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{0x10, true});
+    const QByteArray buffer = window.codeBuffer();
+
+    UserDialogs::setNextSaveFileName(QString());  // cancelled: nothing logged
+    child<QPushButton>(window, "saveBufferButton")->click();
+    QCOMPARE(window.log().counter(), 1);
+
+    const QString out = scratch.file(QStringLiteral("out.hex"));  // binary whatever the name
+    UserDialogs::setNextSaveFileName(out);
+    child<QPushButton>(window, "saveBufferButton")->click();
+    QCOMPARE(readBytes(out), buffer);
+    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("001 - Save Buffer =>Pass   [t\"]\r\n")));
+
+    // A write that fails half-way leaves the old file as it was.
+    writeBytes(out, "old");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    setrlimit(RLIMIT_FSIZE, &small);
+    UserDialogs::setNextSaveFileName(out);
+    child<QPushButton>(window, "saveBufferButton")->click();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(readBytes(out), QByteArray("old"));
+    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("002 - Save Buffer =>Save file error   [t\"]\r\n")));
+    QCOMPARE(QDir(scratch.file(QString())).entryList(QDir::Files).size(), 2);  // no temporary left
+}
+
+QTEST_MAIN(LoadFileTest)
+#include "load_file_test.moc"
