@@ -154,8 +154,11 @@ void COptionsPanel::SetUpForPart(const BodyInfo& part)
         list->addItems(choicesOf(item, part.flashSize));
         const int index = item.value < static_cast<uint32_t>(list->count()) ? static_cast<int>(item.value) : -1;
         list->setCurrentIndex(index);
-        onValueSelected(k);
     }
+    // The selections take effect once every list is filled, in row order, so that an ISP row
+    // limits an IAP row below it just as it limits one above it.
+    for (int k = 0; k < BURNIX_VALUE_SLOTS; ++k)
+        if (textOf(part.valueItems[k].name) != kNotAvailable) onValueSelected(k);
 
     for (int j = 0; j < BURNIX_OPTION_SLOTS; ++j) {
         const BodyOptionItem& item = part.optionItems[j];
