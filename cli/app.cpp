@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include "cli/device_commands.h"
+#include "cli/project_commands.h"
 #include "cli/session.h"
 #include "cli/tool_commands.h"
 
@@ -81,6 +82,50 @@ int run(int argc, char** argv)
     addArea(autoCommand);
     device(autoCommand, [&](Session& s) { return runAuto(s, file, area, steps, assignments); });
 
+    auto* zav = app.add_subcommand("zav", "Save, inspect and unpack project files");
+    zav->require_subcommand(1);
+    ProjectSave save;
+    auto* zavSave = zav->add_subcommand("save", "Save a project: image, part, options, Auto steps");
+    zavSave->add_option("OUT", save.output, "Project file to write (.zav)")->required();
+    zavSave->add_option("--image", save.image, "Code file of the project")->required();
+    zavSave->add_option("--area", save.area.area, "Load area of the image: ap or iap")->check(CLI::IsMember({"ap", "iap"}));
+    zavSave->add_option("--address", save.area.address, "IAP load address, hexadecimal");
+    zavSave->add_option("--set", save.assignments, "NAME=0|1, an option of the part (repeatable)");
+    zavSave->add_option("--steps", save.steps, "Auto steps of the project (default: all but erase)");
+    zavSave->add_option("--customer-string", save.customerString, "Customer string, up to 16 ASCII characters");
+    device(zavSave, [&](Session& s) { return runZavSave(s, save); });
+    std::string project;
+    auto* zavInfo = zav->add_subcommand("info", "Show every field of a project file");
+    zavInfo->add_option("FILE", project, "Project file")->required();
+    device(zavInfo, [&](Session& s) { return runZavInfo(s, project); });
+    auto* zavExtract = zav->add_subcommand("extract", "Write a project's image to a binary file");
+    zavExtract->add_option("FILE", project, "Project file")->required();
+    zavExtract->add_option("OUT", output, "Binary file to write")->required();
+    device(zavExtract, [&](Session& s) { return runZavExtract(s, project, output); });
+
+    auto* isp = app.add_subcommand("isp", "Insert ISP code at the top of an image");
+    isp->require_subcommand(1);
+    std::optional<std::string> ispFile;
+    auto* ispInsert = isp->add_subcommand("insert", "Insert the part's default ISP code, or --isp FILE");
+    ispInsert->add_option("IMAGE", file, "Code file")->required();
+    ispInsert->add_option("OUT", output, "Binary file to write")->required();
+    ispInsert->add_option("--isp", ispFile, "ISP code file (.hex: Intel HEX; else binary)");
+    device(ispInsert, [&](Session& s) { return runIspInsert(s, file, output, ispFile); });
+
+    auto* offline = app.add_subcommand("offline", "Stand-alone production: the writer's off-line store");
+    offline->require_subcommand(1);
+    OffLineDownload download;
+    auto* offlineDownload = offline->add_subcommand("download", "Download an image or project into the writer");
+    offlineDownload->add_option("FILE", download.input, "Code file or project file")->required();
+    offlineDownload->add_option("--max-counter", download.maxCounter, "Most programming cycles, 0..65535");
+    offlineDownload->add_option("--serial-string", download.serialString, "Text of the serial number, up to 12 ASCII characters");
+    offlineDownload->add_option("--serial-number", download.serialNumber, "First number of the serial number, hexadecimal");
+    offlineDownload->add_option("--serial-address", download.serialAddress,
+                                "Flash address of the 16 serial-number bytes, hexadecimal (default: the last 16)");
+    offlineDownload->add_flag("--auto-increment", download.autoIncrement, "Step the number after every cycle");
+    device(offlineDownload, [&](Session& s) { return runOffLineDownload(s, download); });
+    device(offline->add_subcommand("info", "Read what the writer's off-line store holds"), runOffLineInfo);
+
     std::string input;
     auto* convert = app.add_subcommand("convert", "Turn a code file into the flat binary image Load File makes");
     convert->add_option("IN", input, "Code file")->required();
@@ -103,6 +148,8 @@ int run(int argc, char** argv)
     tool(resetCommand, [&] { return runSimulatorReset(global, reset); });
     tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"),
          [&] { return runSimulatorShow(global); });
+    tool(simulator->add_subcommand("press", "Run one stand-alone production cycle with the downloaded project"),
+         [&] { return runSimulatorPress(global); });
 
     // Global options may also follow the subcommand (burnix program x.hex --part TK10-B4).
     std::function<void(CLI::App*)> fallThrough = [&](CLI::App* parent) {

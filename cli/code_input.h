@@ -10,7 +10,7 @@
 namespace burnix::cli {
 
 struct AreaOptions {
-    std::string area = "ap";         // ap: at offset 0; iap: at `address`
+    std::optional<std::string> area;     // ap (default): at offset 0; iap: at `address`
     std::optional<std::string> address;  // hexadecimal; default flash size - 0x1400
 };
 
@@ -18,6 +18,15 @@ struct AreaOptions {
 // why (unreadable, too large, bad address).
 std::optional<std::vector<uint8_t>> loadCodeBuffer(const Session& session, const std::string& path,
                                                    const AreaOptions& area, int& exitStatus);
+
+// Fills a job for a device command from a code file, or from a project file whose part, options,
+// Auto steps and image come along (the session then works on the project's part). `image` holds
+// the bytes the record points at. Returns 0, or the exit status after a message on standard error.
+int loadJobInput(Session& session, const std::string& path, const AreaOptions& area, Job& job,
+                 std::vector<uint8_t>& image);
+
+// Loads a project file into the job (footer, then image). The result code of the load.
+uint16_t loadProject(const std::string& path, Job& job, std::vector<uint8_t>& image);
 
 // Writes an output file safely (beside it, then renamed); false after a message on standard error.
 bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes);

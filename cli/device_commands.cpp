@@ -51,12 +51,9 @@ int simple(Session& session, Text name, uint16_t (*exported)(JobRecord*), bool l
 int withImage(Session& session, const std::string& file, const AreaOptions& area, Text name,
               uint16_t (*exported)(JobRecord*))
 {
-    int status = 0;
-    auto image = loadCodeBuffer(session, file, area, status);
-    if (!image) return status;
     Job job = session.newJob();
-    job.record->codeData = image->data();
-    job.record->codeLength = static_cast<uint32_t>(image->size());
+    std::vector<uint8_t> image;
+    if (const int status = loadJobInput(session, file, area, job, image); status != 0) return status;
     return exitStatusOf(runReported(session, job, name, exported, true));
 }
 
@@ -144,7 +141,10 @@ std::optional<uint8_t> parseAutoSteps(const std::string& list)
 int runAuto(Session& session, const std::string& file, const AreaOptions& area, const std::string& steps,
             const std::vector<std::string>& assignments)
 {
+    // A project brings its part, options and steps; what the command line says goes over them.
     Job job = session.newJob();
+    std::vector<uint8_t> image;
+    if (const int status = loadJobInput(session, file, area, job, image); status != 0) return status;
     if (!steps.empty()) {
         const auto mask = parseAutoSteps(steps);
         if (!mask) {
@@ -156,9 +156,6 @@ int runAuto(Session& session, const std::string& file, const AreaOptions& area, 
         job.record->autoStepMask = *mask;
     }
     if (!session.applyOptionAssignments(*job.record, assignments)) return kExitUsage;
-    int status = 0;
-    auto image = loadCodeBuffer(session, file, area, status);
-    if (!image) return status;
 
     const auto start = Clock::now();
     session.autoStart();
@@ -166,8 +163,8 @@ int runAuto(Session& session, const std::string& file, const AreaOptions& area, 
     for (const Step& step : kAutoSteps) {
         if (!(job.record->autoStepMask & step.bit)) continue;
         // Every step that sends code gets the whole buffer afresh.
-        job.record->codeData = image->data();
-        job.record->codeLength = static_cast<uint32_t>(image->size());
+        job.record->codeData = image.data();
+        job.record->codeLength = static_cast<uint32_t>(image.size());
         job.record->imageAddress = 0;
         code = runReported(session, job, step.text, step.exported, step.long_, true);
         if (code != BURNIX_PASS) break;

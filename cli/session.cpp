@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -54,6 +55,21 @@ int findPart(const BodyInfo* parts, int count, const std::string& name)
 struct Session::Operator {
     std::optional<bool> presetAnswer;
     std::atomic<bool> asking{false};
+    std::optional<std::string> savePath;
+
+    // The save dialog's answer: the path given on the command line, with the default extension
+    // added to a name that has none.
+    static int chooseSavePath(void* context, const char*, char* path, uint32_t capacity)
+    {
+        auto& self = *static_cast<Operator*>(context);
+        if (!self.savePath) return 0;
+        std::string chosen = *self.savePath;
+        if (std::filesystem::path(chosen).extension().empty()) chosen += ".zav";
+        if (chosen.size() + 1 > capacity) return 0;
+        std::copy(chosen.begin(), chosen.end(), path);
+        path[chosen.size()] = '\0';
+        return 1;
+    }
 
     static int ask(void* context, const char* question)
     {
@@ -87,6 +103,7 @@ Session::Session(const GlobalOptions& options)
     hooks.context = operator_.get();
     hooks.askYesNo = &Operator::ask;
     hooks.showError = &Operator::showError;
+    hooks.chooseSavePath = &Operator::chooseSavePath;
     SetHostHooks(&hooks);
 
     partCount_ = GetBodyInfo(&parts_);
@@ -99,6 +116,8 @@ Session::Session(const GlobalOptions& options)
 }
 
 Session::~Session() { SetHostHooks(nullptr); }
+
+void Session::setSavePath(std::optional<std::string> path) { operator_->savePath = std::move(path); }
 
 Job Session::newJob() const
 {
@@ -113,6 +132,7 @@ Job Session::newJob() const
     std::fill(std::begin(record.customerString), std::end(record.customerString), 0xFF);
     std::fill(std::begin(record.serialString), std::end(record.serialString), 0xFF);
     record.ispCodeChoice = 0xFF;
+    record.serialAddress = part().flashSize - 16;
     record.statusWord = job.status.get();
     return job;
 }

@@ -51,6 +51,10 @@ public:
     const BodyInfo& part() const { return parts_[bodyIndex_]; }
     Language language() const { return language_; }
     bool json() const { return options_.json; }
+    // Switches to another part, as a project load does.
+    void usePart(int bodyIndex) { bodyIndex_ = bodyIndex; }
+    // The path the engine's save dialog answers with (nothing: the dialog counts as cancelled).
+    void setSavePath(std::optional<std::string> path);
 
     // A record for the chosen part: option flags at the part's defaults, Auto steps at 0x1F.
     Job newJob() const;

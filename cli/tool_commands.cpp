@@ -5,6 +5,7 @@
 #include "link/protocol.h"
 #include "udev_rule.h"
 #include "sim/simulator.h"
+#include "sim/standalone.h"
 
 #include <hidapi/hidapi.h>
 
@@ -75,10 +76,12 @@ int runConvert(const GlobalOptions& options, const std::string& input, const std
         std::fprintf(stderr, "burnix: %s: a project file holds more than an image; use zav extract\n", input.c_str());
         return kExitUsage;
     }
-    const auto data = readCodeFile(input);
+    bool tooLarge = false;
+    const auto data = readCodeFile(input, &tooLarge);
     if (!data) {
-        std::fprintf(stderr, "burnix: %s: %s\n", input.c_str(), TextOf(Text::OpenFileError, language));
-        return kExitNoInput;
+        std::fprintf(stderr, "burnix: %s: %s\n", input.c_str(),
+                     TextOf(tooLarge ? Text::FileIsTooLarge : Text::OpenFileError, language));
+        return tooLarge ? kExitBadInput : kExitNoInput;
     }
     std::string error;
     if (!writeFileAtomically(output, *data, &error)) {
@@ -257,6 +260,44 @@ int runSimulatorShow(const GlobalOptions& options)
     };
     std::cout << shown.dump(options.json ? -1 : 2) << std::endl;
     return 0;
+}
+
+int runSimulatorPress(const GlobalOptions& options)
+{
+    const auto dir = sim::defaultStateDir();
+    std::string error;
+    auto state = sim::loadState(dir, &error);
+    if (!state) {
+        if (!error.empty()) {
+            std::fprintf(stderr, "burnix: the simulated writer's state in %s is damaged: %s\n", dir.string().c_str(),
+                         error.c_str());
+            return kExitBadInput;
+        }
+        state = sim::defaultState();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const sim::CycleResult cycle = sim::runStandAloneCycle(*state);
+    if (!sim::saveState(dir, *state, &error)) {
+        std::fprintf(stderr, "burnix: %s: %s\n", dir.string().c_str(), error.c_str());
+        return kExitCantCreate;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const bool pass = cycle.outcome == sim::CycleOutcome::Pass;
+    if (options.json) {
+        nlohmann::json out = {{"command", "press"},
+                              {"result", pass ? BURNIX_PASS : BURNIX_FAIL},
+                              {"message", sim::describe(cycle.outcome)},
+                              {"elapsed_ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
+                              {"currentCounter", cycle.counter},
+                              {"failedStep", cycle.failedStep}};
+        if (cycle.serialNumber) out["serialNumber"] = *cycle.serialNumber;
+        std::cout << out.dump() << std::endl;
+    } else {
+        std::printf("Stand-alone cycle: %s; counter %u", sim::describe(cycle.outcome), cycle.counter);
+        if (cycle.serialNumber) std::printf("; serial number %08X", *cycle.serialNumber);
+        std::printf("   [%.3f\"]\n", std::chrono::duration<double>(elapsed).count());
+    }
+    return pass ? 0 : exitStatusOf(BURNIX_FAIL);
 }
 
 }  // namespace burnix::cli

@@ -23,5 +23,7 @@ struct SimulatorReset {
 };
 int runSimulatorReset(const GlobalOptions& options, const SimulatorReset& reset);
 int runSimulatorShow(const GlobalOptions& options);
+// One stand-alone production cycle of the simulated writer with its downloaded project.
+int runSimulatorPress(const GlobalOptions& options);
 
 }  // namespace burnix::cli

@@ -59,11 +59,12 @@ StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs)
     return parseStatusReply(*reply, packet.tag());
 }
 
-int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress)
+int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
+                        ProgressShare share)
 {
     if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
-    return SendFeatureStream(data, progress, protocol::kCommandChunk) == data.size() ? kLinkDone
-                                                                                     : kLinkNotSent;
+    return SendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? kLinkDone
+                                                                                            : kLinkNotSent;
 }
 
 }  // namespace burnix

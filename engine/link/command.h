@@ -4,6 +4,7 @@
 // transport.
 #include "catalogue/body_table.h"
 #include "link/protocol.h"
+#include "link/transport.h"
 
 #include <array>
 #include <cstdint>
@@ -60,7 +61,8 @@ StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs);
 StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag);
 
 // Sends a command and then its data phase in 128-byte reports. kLinkDone or kLinkNotSent.
-int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress);
+int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
+                        ProgressShare share = {});
 
 // Time-outs of the status replies.
 inline constexpr uint32_t kReplyTimeoutMs = 1000;

@@ -71,9 +71,10 @@ bool OpenWriter(uint16_t productId)
     return false;
 }
 
-uint32_t SendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uint32_t chunkSize)
+uint32_t SendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uint32_t chunkSize, ProgressShare share)
 {
-    storeProgress(progress, 0, 1);
+    const uint64_t whole = share.whole ? share.whole : data.size();
+    storeProgress(progress, share.before, whole ? whole : 1);
     if (!link.device || chunkSize == 0) return 0;
     std::vector<uint8_t> report(chunkSize + 1);
     uint64_t sent = 0;
@@ -85,7 +86,7 @@ uint32_t SendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uin
         trace("set-feature", report, ok);
         if (!ok) break;
         sent += chunk;
-        storeProgress(progress, sent, data.size());
+        storeProgress(progress, share.before + sent, whole);
     }
     return static_cast<uint32_t>(sent);
 }

@@ -33,13 +33,18 @@ uint16_t downloadProject(CallContext& call)
                                               record.codeLength, protocol::byteSum(image));
     if (sendCommand(imageCommand) != kLinkDone) return BURNIX_WRITE_ERROR;
     clock().sleepMs(kStoreClearMs);
-    if (SendFeatureStream(image, call.progress(), protocol::kCommandChunk) != image.size()) return BURNIX_WRITE_ERROR;
+    // The image and the info block count as one download: the progress climbs once, to 100 when the
+    // block is in, and never drops back between the two.
+    const std::vector<uint8_t> block = offline::buildBlock(record, *findBody(record.bodyIndex));
+    const ProgressShare imageShare{0, image.size() + block.size()};
+    const ProgressShare blockShare{image.size(), image.size() + block.size()};
+    if (SendFeatureStream(image, call.progress(), protocol::kCommandChunk, imageShare) != image.size())
+        return BURNIX_WRITE_ERROR;
     if (const uint16_t code = dataPhaseResult(imageCommand, record.codeLength); code != BURNIX_PASS) return code;
 
-    const std::vector<uint8_t> block = offline::buildBlock(record, *findBody(record.bodyIndex));
     CommandPacket blockCommand = buildCommand(0, protocol::WriteOffLineInfo, 0, static_cast<uint32_t>(block.size()),
                                               protocol::byteSum(block));
-    if (sendCommandWithData(blockCommand, block, call.progress()) != kLinkDone) return BURNIX_WRITE_ERROR;
+    if (sendCommandWithData(blockCommand, block, call.progress(), blockShare) != kLinkDone) return BURNIX_WRITE_ERROR;
     return dataPhaseResult(blockCommand, static_cast<uint32_t>(block.size()));
 }
 

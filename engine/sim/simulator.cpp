@@ -111,6 +111,9 @@ std::unique_ptr<HidDevice> Simulator::Impl::open(const std::string& path)
     if (stateDir && devices.empty()) reload();
     if (path != kSimulatorPath || !present()) return nullptr;
     auto device = std::make_unique<SimDevice>(this, boot_, productId());
+    // Input reports queue per open handle (as hidraw keeps them): a first handle starts with none,
+    // so a reply left over from an earlier, aborted call never answers a new one.
+    if (devices.empty()) replies_.clear();
     devices.push_back(device.get());
     record(ExchangeKind::Open, *device, {}, true);
     return device;
@@ -120,6 +123,9 @@ void Simulator::Impl::close(SimDevice& device)
 {
     record(ExchangeKind::Close, device, {}, true);
     std::erase(devices, &device);
+    // A real writer gives up a stream the host stopped feeding after a short pause (see the model);
+    // the simulated one does so as soon as the host has closed the device, pause or not.
+    if (devices.empty()) model.abandonTransfers();
     if (stateDir) save();
 }
 
@@ -303,7 +309,12 @@ const std::string& Simulator::persistenceError() const { return impl_->persisten
 
 WriterState& Simulator::state() { return impl_->state; }
 
-void Simulator::setFaults(const Faults& faults) { impl_->faults.set(faults); }
+void Simulator::setFaults(const Faults& faults)
+{
+    // A writer that vanished and comes back has been unplugged: it starts afresh, as after a restart.
+    if (impl_->faults.vanished()) impl_->model.resetSession();
+    impl_->faults.set(faults);
+}
 
 const std::vector<Exchange>& Simulator::exchanges() const { return impl_->exchanges; }
 

@@ -100,6 +100,12 @@ void WriterModel::resetSession()
     replies_.clear();
 }
 
+void WriterModel::abandonTransfers()
+{
+    dataPhase_.reset();
+    stream_.reset();
+}
+
 // ---- normal operation ----------------------------------------------------------------------------
 
 bool WriterModel::normalReport(std::span<const uint8_t> report, uint64_t nowMs)
@@ -110,6 +116,13 @@ bool WriterModel::normalReport(std::span<const uint8_t> report, uint64_t nowMs)
         return false;
     }
     const auto payload = report.subspan<1, kCommandChunk>();
+    // (Before the off-line store is erased the writer waits for the data however long it takes.)
+    if (dataPhase_ && nowMs > std::max(lastReportMs_, dataPhase_->acceptFromMs) + kAbandonDataPhaseMs) {
+        violation("data phase abandoned by the host after " + std::to_string(dataPhase_->received.size()) + " of " +
+                  std::to_string(dataPhase_->command.length) + " bytes");
+        dataPhase_.reset();
+    }
+    lastReportMs_ = nowMs;
     if (dataPhase_)
         dataReport(payload, nowMs);
     else

@@ -46,9 +46,16 @@ public:
     Restart takeRestart();
     // Forgets everything a restart forgets: attach, streams, data phases, sub and loader sessions.
     void resetSession();
+    // Gives up an unfinished data phase or read stream (the host has gone away in the middle).
+    void abandonTransfers();
 
 private:
     enum class Attach { None, Attached, LockedOnly };
+
+    // A data phase the host stops feeding for this long is given up, as the writer's firmware does,
+    // so a host that failed in the middle of a stream finds the writer listening for commands again.
+    static constexpr uint64_t kAbandonDataPhaseMs = 500;
+    uint64_t lastReportMs_ = 0;
 
     struct Command {
         uint8_t tag;

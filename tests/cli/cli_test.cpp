@@ -230,3 +230,99 @@ TEST_F(Burnix, DoctorExplainsAMissingWriter)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
+{
+    file("app.bin", sample(3000));
+    Result run = burnix("--part TK60-A3 --json zav save p.zav --image app.bin --set nRST_STOP=1 --steps erase,program "
+                        "--customer-string ACME");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json saved = nlohmann::json::parse(run.out);
+
+    run = burnix("--json zav info p.zav");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json loaded = nlohmann::json::parse(run.out);
+    EXPECT_EQ(loaded["partName"], "TK60-A2");  // the first part with the same product code
+    for (const char* field : {"codeLength", "codeChecksum", "codeFileName", "optionFlags", "autoStepMask", "ispCodeChoice",
+                              "customerId", "customerString", "randomKey", "atpgKey", "saveTime"})
+        EXPECT_EQ(loaded[field], saved[field]) << field;
+    EXPECT_EQ(loaded["options"]["nRST_STOP"], 1);
+    EXPECT_EQ(loaded["zavFormat"], 0x0302);
+    EXPECT_EQ(loaded["zavEngineVersion"], 0x0102);
+
+    ASSERT_EQ(burnix("zav extract p.zav back.bin").status, 0);
+    EXPECT_EQ(read("back.bin"), sample(3000));
+
+    // One changed code byte, one changed footer byte, a truncated file and garbage.
+    std::vector<uint8_t> project = read("p.zav");
+    auto changed = [&](size_t at) {
+        std::vector<uint8_t> copy = project;
+        copy[at] ^= 0x01;
+        return copy;
+    };
+    file("code.zav", changed(10));
+    file("footer.zav", changed(3000 + 20));
+    file("short.zav", std::vector<uint8_t>(project.begin(), project.end() - 7));
+    file("tiny.zav", {0x01});
+    file("garbage.zav", sample(5000));
+    const std::pair<const char*, int> cases[] = {
+        {"code.zav", 16}, {"footer.zav", 15}, {"short.zav", 15}, {"tiny.zav", 15}, {"garbage.zav", 15}, {"none.zav", 66}};
+    for (const auto& [name, status] : cases) {
+        run = burnix(std::string("zav info ") + name);
+        EXPECT_EQ(run.status, status) << name << run.out << run.err;
+    }
+    EXPECT_NE(burnix("zav info code.zav").out.find("ZAV buffer checksum error"), std::string::npos);
+}
+
+TEST_F(Burnix, ProgramAndAutoTakeTheProjectsPartOptionsAndSteps)
+{
+    file("app.bin", sample(2000));
+    ASSERT_EQ(burnix("--part TK60-A1 zav save p.zav --image app.bin --steps whole-chip-erase,program,verify").status, 0);
+    burnix("--simulate simulator reset --part TK60-A1");
+    const Result run = burnix("--simulate auto p.zav");  // no --part: the project says TK60-A1
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("       Verify =>Pass"), std::string::npos);
+    EXPECT_EQ(run.out.find("Blank Check"), std::string::npos);
+    EXPECT_EQ(burnix("--simulate verify p.zav").status, 0);
+    EXPECT_EQ(burnix("--simulate program p.zav --area iap").status, 64);
+}
+
+TEST_F(Burnix, StandAloneProductionCountsAndStepsTheSerialNumber)
+{
+    burnix("--simulate simulator reset --part TK10-B2");
+    Result run = burnix("--simulate offline info");
+    EXPECT_EQ(run.status, 22);
+    EXPECT_NE(run.out.find("Info is empty"), std::string::npos);
+
+    file("app.hex", [] {
+        const std::string hex = intelHex(sample(4000));
+        return std::vector<uint8_t>(hex.begin(), hex.end());
+    }());
+    run = burnix("--simulate --part TK10-B2 offline download app.hex --max-counter 3 --serial-string LOT7- "
+                 "--serial-number 1000 --auto-increment");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(burnix("--simulate simulator press").status, 0);
+    EXPECT_EQ(burnix("--simulate simulator press").status, 0);
+
+    const nlohmann::json info = nlohmann::json::parse(burnix("--simulate --json offline info").out);
+    EXPECT_EQ(info["partName"], "TK10-B2");
+    EXPECT_EQ(info["currentCounter"], 2);
+    EXPECT_EQ(info["maxCounter"], 3);
+    EXPECT_EQ(info["serialNumber"], 0x1000);
+    EXPECT_EQ(info["currentNumber"], 0x1002);
+    EXPECT_EQ(info["serialString"], "LOT7-");
+    EXPECT_EQ(info["codeLength"], 4000);
+
+    // The target carries the serial number of the last cycle in the last 16 bytes of flash.
+    ASSERT_EQ(burnix("--simulate --part TK10-B2 dump flash.bin").status, 0);
+    const std::vector<uint8_t> flash = read("flash.bin");
+    const std::vector<uint8_t> serial(flash.end() - 16, flash.end());
+    EXPECT_EQ(serial, (std::vector<uint8_t>{'L', 'O', 'T', '7', '-', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x10, 0, 0}));
+
+    EXPECT_EQ(burnix("--simulate simulator press").status, 0);
+    EXPECT_NE(burnix("--simulate simulator press").status, 0);  // the counter has reached 3
+}
+
+}  // namespace

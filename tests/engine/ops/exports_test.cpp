@@ -80,8 +80,9 @@ protected:
         EXPECT_EQ(sim_.openDevices(), 0u) << "the writer is closed";
         for (const sim::Exchange& e : sim_.exchanges())
             if (isRelease(e)) ++outcome.releases;
-        if (outcome.code == BURNIX_PASS)
+        if (outcome.code == BURNIX_PASS) {
             EXPECT_TRUE(sim_.violations().empty()) << "the writer saw a breach: " << sim_.violations().front();
+        }
         return outcome;
     }
 
@@ -128,7 +129,9 @@ TEST_P(ExportCases, ResultAndFrame)
     const Outcome outcome = run(c.exported);
     EXPECT_EQ(outcome.code, c.expected);
     EXPECT_EQ(outcome.releases, c.releases);
-    if (c.elapsedMs) EXPECT_EQ(outcome.elapsedMs, *c.elapsedMs);
+    if (c.elapsedMs) {
+        EXPECT_EQ(outcome.elapsedMs, *c.elapsedMs);
+    }
 }
 
 using S = sim::Simulator;

@@ -116,7 +116,7 @@ protected:
     std::vector<uint8_t> image_;
 };
 
-TEST_F(OffLine, DownloadSendsImageThenBlockWithProgressEachTime)
+TEST_F(OffLine, DownloadSendsImageThenBlockWithOneClimbOfProgress)
 {
     for (const int part : {4, 0}) {
         SCOPED_TRACE(part);
@@ -155,12 +155,13 @@ TEST_F(OffLine, DownloadSendsImageThenBlockWithProgressEachTime)
         EXPECT_EQ(le(b, 0, 2), protocol::byteSum(b.subspan(2)));
         EXPECT_TRUE(std::all_of(store.info.begin() + size, store.info.end(), [](uint8_t x) { return x == 0xFF; }));
 
-        // Progress climbs to 100 for the image, starts again and climbs to 100 for the block.
-        int climbs = 0;
-        for (size_t i = 1; i < samples_.size(); ++i)
-            if (samples_[i] == 100 && samples_[i - 1] != 100) ++climbs;
-        EXPECT_EQ(climbs, 2);
-        EXPECT_TRUE(std::any_of(samples_.begin(), samples_.end(), [](int16_t s) { return s > 0 && s < 100; }));
+        // Progress climbs once through the image and the block together, reaching 100 only when the
+        // block is in, then the result.
+        EXPECT_TRUE(std::is_sorted(samples_.begin(), samples_.end()));
+        const auto full = std::find(samples_.begin(), samples_.end(), 100);
+        ASSERT_NE(full, samples_.end());
+        EXPECT_TRUE(std::any_of(samples_.begin(), full, [](int16_t s) { return s > 0 && s < 100; }));
+        EXPECT_EQ(status_, BURNIX_PASS);
     }
 }
 
