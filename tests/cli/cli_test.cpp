@@ -35,12 +35,16 @@ protected:
     }
     ~Burnix() override { fs::remove_all(dir_); }
 
-    // Runs burnix with the arguments (a shell word list) and standard input from /dev/null.
-    Result burnix(const std::string& arguments)
+    // Runs burnix with the arguments (a shell word list) and standard input from /dev/null. With
+    // `throughShell` the arguments go to a bash whose $0 is the program, to set limits first.
+    Result burnix(const std::string& arguments, bool throughShell = false, std::string simDir = {})
     {
         const fs::path err = dir_ / "stderr";
-        const std::string command = "cd '" + dir_.string() + "' && BURNIX_SIM_DIR='" + (dir_ / "sim").string() +
-                                    "' '" BURNIX_CLI_PATH "' " + arguments + " </dev/null 2>'" + err.string() + "'";
+        if (simDir.empty()) simDir = (dir_ / "sim").string();
+        const std::string program = throughShell ? "bash " + arguments + " '" BURNIX_CLI_PATH "'"
+                                                 : "'" BURNIX_CLI_PATH "' " + arguments;
+        const std::string command = "cd '" + dir_.string() + "' && BURNIX_SIM_DIR='" + simDir + "' " + program +
+                                    " </dev/null 2>'" + err.string() + "'";
         Result run;
         FILE* pipe = ::popen(command.c_str(), "r");
         std::array<char, 4096> chunk{};
@@ -323,6 +327,52 @@ TEST_F(Burnix, StandAloneProductionCountsAndStepsTheSerialNumber)
 
     EXPECT_EQ(burnix("--simulate simulator press").status, 0);
     EXPECT_NE(burnix("--simulate simulator press").status, 0);  // the counter has reached 3
+}
+
+}  // namespace
+
+namespace {
+
+// Every file the program writes goes beside its target first: a write that fails (a full disk, a
+// folder that is not there) leaves the old file as it was and says why.
+TEST_F(Burnix, AFailedWriteKeepsTheOldFile)
+{
+    const std::string hex = intelHex(sample(70000));
+    file("big.hex", std::vector<uint8_t>(hex.begin(), hex.end()));
+    file("app.bin", sample(100));
+    const std::vector<uint8_t> old = sample(10);
+    burnix("--simulate simulator reset");
+    const std::vector<std::pair<std::string, std::string>> writers = {
+        {"convert big.hex out.bin", "out.bin"},
+        {"--simulate dump out.bin", "out.bin"},
+        {"zav save out.zav --image big.hex", "out.zav"},
+    };
+    for (const auto& [arguments, output] : writers) {
+        SCOPED_TRACE(arguments);
+        file(output, old);
+        // A disk that is full after 8 KiB (the size limit stands in for it).
+        const Result full = burnix("-c 'trap \"\" XFSZ; ulimit -f 16; exec \"$0\" " + arguments + "' ", true);
+        EXPECT_NE(full.status, 0);
+        const std::string said = full.out + full.err;
+        EXPECT_TRUE(said.find("File too large") != std::string::npos || said.find("Open file error") != std::string::npos)
+            << said;
+        EXPECT_EQ(read(output), old) << "the old file is untouched";
+        EXPECT_TRUE(fs::exists(dir_ / output));
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().rfind("." + output, 0), std::string::npos)
+                << "a temporary was left behind: " << entry.path();
+    }
+
+    // A folder that does not exist (its parent is a file).
+    const Result missing = burnix("convert big.hex app.bin/out.bin");
+    EXPECT_EQ(missing.status, 73);
+    EXPECT_NE(missing.err.find("app.bin/out.bin"), std::string::npos);
+    EXPECT_EQ(read("app.bin"), sample(100));
+
+    // The simulated writer's own state.
+    const Result state = burnix("--simulate simulator reset", false, (dir_ / "app.bin" / "sim").string());
+    EXPECT_NE(state.status, 0);
+    EXPECT_EQ(read("app.bin"), sample(100));
 }
 
 }  // namespace
