@@ -62,15 +62,6 @@ nlohmann::json optionData(const Session& session, const JobRecord& record)
     return {{"optionFlags", record.optionFlags}, {"options", session.optionsByName(record)}};
 }
 
-void printOptions(const Session& session, const JobRecord& record)
-{
-    if (session.json()) return;
-    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
-        const BodyOptionItem& item = session.part().optionItems[slot];
-        if (std::string(item.name) == "NA") continue;
-        std::printf("  %-11s %u  %s\n", item.name, record.optionFlags[slot], item.description);
-    }
-}
 
 }  // namespace
 
@@ -105,7 +96,7 @@ int runDump(Session& session, const std::string& output)
     if (code != BURNIX_PASS) return exitStatusOf(code);
     flash.resize(job.record->codeLength);
     if (!writeOutputFile(output, flash)) return kExitCantCreate;
-    printOptions(session, *job.record);
+    session.printOptions(*job.record);
     return 0;
 }
 
@@ -113,7 +104,7 @@ int runOptionsRead(Session& session)
 {
     Job job = session.newJob();
     const uint16_t code = runReported(session, job, Text::ReadOptions, &ReadOptions, false, false, optionData);
-    if (code == BURNIX_PASS) printOptions(session, *job.record);
+    if (code == BURNIX_PASS) session.printOptions(*job.record);
     return exitStatusOf(code);
 }
 

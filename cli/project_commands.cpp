@@ -98,10 +98,7 @@ void printProject(const Session& session, const JobRecord& r)
     std::printf("  Saved            %04d-%02d-%02d %02d:%02d:%02d\n", 2000 + r.saveTime[0], r.saveTime[1], r.saveTime[2],
                 r.saveTime[3], r.saveTime[4], r.saveTime[5]);
     std::printf("  Format           %04X, engine %u.%u\n", r.zavFormat, r.zavEngineVersion >> 8, r.zavEngineVersion & 0xFF);
-    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
-        const BodyOptionItem& item = session.part().optionItems[slot];
-        if (std::string(item.name) != "NA") std::printf("  %-16s %u  %s\n", item.name, r.optionFlags[slot], item.description);
-    }
+    session.printOptions(r);
 }
 
 // Off-line fields of the record, under the record's own names.
@@ -137,10 +134,7 @@ void printOffLine(const Session& session, const JobRecord& r)
     std::printf("  Current number   %08X\n", r.currentNumber);
     std::printf("  Counter          %u of %u\n", r.currentCounter, r.maxCounter);
     std::printf("  Trim             %u, index %u\n", r.trimEnable, r.trimIndex);
-    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
-        const BodyOptionItem& item = session.part().optionItems[slot];
-        if (std::string(item.name) != "NA") std::printf("  %-16s %u  %s\n", item.name, r.optionFlags[slot], item.description);
-    }
+    session.printOptions(r);
 }
 
 }  // namespace

@@ -240,4 +240,13 @@ nlohmann::json Session::optionsByName(const JobRecord& record) const
     return options;
 }
 
+void Session::printOptions(const JobRecord& record) const
+{
+    if (options_.json) return;
+    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
+        const BodyOptionItem& item = part().optionItems[slot];
+        if (std::string(item.name) != "NA") std::printf("  %-16s %u  %s\n", item.name, record.optionFlags[slot], item.description);
+    }
+}
+
 }  // namespace burnix::cli

@@ -74,6 +74,8 @@ public:
     void autoEnd(uint16_t code, std::chrono::steady_clock::duration elapsed);
     // The record's flags by option name, for output.
     nlohmann::json optionsByName(const JobRecord& record) const;
+    // One line per option of the part: name, flag, description (nothing with --json).
+    void printOptions(const JobRecord& record) const;
 
 private:
     GlobalOptions options_;

@@ -7,6 +7,7 @@
 #include "link/connect.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
+#include "ops/target_io.h"
 
 #include <array>
 
@@ -56,13 +57,7 @@ uint16_t wholeChipErase(CallContext& call)
     default: call.end(false); return BURNIX_ATTACH_FAILED;
     }
 
-    const std::vector<uint8_t> block = wordsToBytes(defaultWords(bodyIndex));
-    CommandPacket write = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
-                                       protocol::byteSum(block));
-    if (sendCommandWithData(write, block, nullptr) != kLinkDone) return BURNIX_WRITE_ERROR;
-    const StatusReply reply = awaitStatus(write, kReplyTimeoutMs);
-    if (reply.result != kLinkDone) return BURNIX_FAIL;
-    return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
+    return writeOptionWords(defaultWords(bodyIndex));
 }
 
 }  // namespace

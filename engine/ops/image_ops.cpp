@@ -5,7 +5,7 @@
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
-#include "ops/flash_read.h"
+#include "ops/target_io.h"
 
 #include <algorithm>
 #include <span>

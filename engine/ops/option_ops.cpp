@@ -6,7 +6,7 @@
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
-#include "ops/flash_read.h"
+#include "ops/target_io.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,13 +30,7 @@ uint16_t writeOptions(CallContext& call)
 {
     std::vector<uint32_t> words(findBody(call.record.bodyIndex)->optionWordCount);
     FlagsToWords(call.record, words);
-    const std::vector<uint8_t> block = wordsToBytes(words);
-    CommandPacket packet = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
-                                        protocol::byteSum(block));
-    if (sendCommandWithData(packet, block, nullptr) != kLinkDone) return BURNIX_WRITE_ERROR;
-    const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
-    if (reply.result != kLinkDone) return BURNIX_FAIL;
-    return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
+    return writeOptionWords(words);
 }
 
 // The flash part of a dump; the record's image is only replaced once the whole flash arrived.
