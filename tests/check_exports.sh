@@ -9,5 +9,5 @@ actual=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@.*//' | so
 missing=$(comm -23 <(tr ' \n' '\n\n' <<<"$expected" | grep . | sort) <(echo "$actual"))
 extra=$(comm -13 <(tr ' \n' '\n\n' <<<"$expected" | grep . | sort) <(echo "$actual"))
 [ -z "$extra" ] || { echo "exported but not part of the C ABI:"; echo "$extra"; exit 1; }
-echo "exported: $(echo "$actual" | wc -l) symbols"
-[ -z "$missing" ] || echo "not yet defined: $(echo $missing)"
+[ -z "$missing" ] || { echo "declared but not exported:"; echo "$missing"; exit 1; }
+echo "exported: $(echo "$actual" | wc -l) symbols, the C ABI exactly"
