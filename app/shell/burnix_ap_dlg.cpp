@@ -372,14 +372,18 @@ void CBurnix_APDlg::resetRecordForPart(const BodyInfo& part)
                             BURNIX_STEP_VERIFY | BURNIX_STEP_WRITE_OPTIONS;
 }
 
-void CBurnix_APDlg::SelectPartFromRecord()
+// The part changes compare against the part on screen, not the one the new record names: a project
+// for the first part of a series must still rebuild the panel when another part was shown.
+void CBurnix_APDlg::SelectPartFromRecord(const JobRecord& wanted)
 {
-    const JobRecord saved = m_record;
-    const BodyInfo* part = selectedPart();
-    if (!part || part->seriesBit == 0) return;
-    const int bit = std::countr_zero(part->seriesBit);
-    if (bit < kSeriesNameCount) ChooseSeries(QString::fromUtf8(kSeriesNames[bit]));
-    ChoosePart(QString::fromUtf8(part->partName));
+    const JobRecord saved = wanted;
+    if (wanted.bodyIndex < 0 || wanted.bodyIndex >= m_bodyCount) return;
+    const BodyInfo& part = m_bodyInfo[wanted.bodyIndex];
+    if (part.seriesBit != 0) {
+        const int bit = std::countr_zero(part.seriesBit);
+        if (bit < kSeriesNameCount) ChooseSeries(QString::fromUtf8(kSeriesNames[bit]));
+    }
+    ChoosePart(QString::fromUtf8(part.partName));
     m_record = saved;
 }
 
@@ -477,8 +481,7 @@ void CBurnix_APDlg::loadProject(const QString& path, uint32_t startTick)
     project.codeData = nullptr;  // the bytes live in `code` only for this command
     if (result != BURNIX_PASS) return fail(result);
 
-    m_record = project;
-    SelectPartFromRecord();
+    SelectPartFromRecord(project);
     m_options->ShowRecordOptions(m_record, COptionsPanel::Column::Set);
     m_hexView->SetData(code.data(), static_cast<uint32_t>(code.size()));
     showNewBuffer(codeFileName, startTick);

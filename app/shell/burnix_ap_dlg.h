@@ -51,8 +51,9 @@ public:
     // Load File after its file dialog: a project, or a code file placed where `area` says (the area
     // dialog asks when no area is given).
     void LoadFile(const QString& path, std::optional<LoadArea> area = std::nullopt);
-    // Selects the record's part in both lists while keeping the record's settings.
-    void SelectPartFromRecord();
+    // Selects the part `wanted` names in both lists, then takes `wanted` as the window's record, so
+    // that its settings survive the resets of the part change.
+    void SelectPartFromRecord(const JobRecord& wanted);
 
     // The operator's choice in a list, followed by what the choice runs.
     bool ChooseSeries(const QString& name);

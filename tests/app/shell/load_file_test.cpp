@@ -4,6 +4,7 @@
 
 #include "app/dialogs/select_area_dlg.h"
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -293,6 +294,17 @@ void LoadFileTest::projectReselectsItsPartAndShowsItsOptions()
     QVERIFY(window.ChoosePart(QStringLiteral("TK60-A1")));
     window.LoadFile(first);
     QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("000 - Load File =>Pass   [t\"]\r\n"));
+
+    // The first part of the other series: the panel is rebuilt for it although the project named it.
+    const QString tk10 = scratch.file(QStringLiteral("tk10.zav"));
+    QVERIFY(saveProject(tk10, 0, code.left(100), "b.bin", {1}));
+    window.LoadFile(tk10);
+    QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QStringLiteral("TK10-B1"));
+    QCOMPARE(window.record().bodyIndex, 0);
+    QCOMPARE(child<QLabel>(window, "flagName0")->text(), QStringLiteral("LOCK"));
+    QCOMPARE(child<QLabel>(window, "flagName6")->text(), QStringLiteral("RST_STBY"));
+    QVERIFY(child<QCheckBox>(window, "flagSet0")->isChecked());
+    QCOMPARE(window.codeBuffer(), code.left(100));
 }
 
 void LoadFileTest::damagedProjectChangesNothing()
