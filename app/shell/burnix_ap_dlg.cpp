@@ -3,6 +3,7 @@
 #include "app/dialogs/select_area_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/dialog_units.h"
+#include "app/shell/engine_host_hooks.h"
 #include "app/shell/ini_profile.h"
 #include "app/shell/user_dialogs.h"
 #include "common/atomic_file.h"
@@ -77,6 +78,7 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent) : QDialog(parent), m_statusWord(st
     setObjectName(QStringLiteral("mainWindow"));
     registerArtwork();
     buildWindow();
+    m_hostHooks = std::make_unique<CEngineHostHooks>(this);
 
     m_bodyCount = GetBodyInfo(&m_bodyInfo);
     if (m_bodyCount <= 0 || !m_bodyInfo) {
@@ -254,15 +256,30 @@ void CBurnix_APDlg::buildWindow()
     m_messagePane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log = std::make_unique<CMessageLog>(m_messagePane);
 
-    connect(loadFile, &QPushButton::clicked, this, &CBurnix_APDlg::OnLoadFile);
-    connect(m_saveBuffer, &QPushButton::clicked, this, &CBurnix_APDlg::OnSaveBuffer);
-    connect(clearMessage, &QPushButton::clicked, this, &CBurnix_APDlg::OnClearMessage);
-    // The target and project commands are laid out but have no handler yet: they stay disabled.
-    for (QPushButton* pending : {saveZav, dumpTarget, offLine, checkId, erase, blankCheck, program, verify, autoRun,
-                                 writeOptions, readOptions, wholeChipErase, insertIsp})
-        pending->setEnabled(false);
+    const std::pair<QPushButton*, void (CBurnix_APDlg::*)()> handlers[] = {
+        {loadFile, &CBurnix_APDlg::OnLoadFile},
+        {m_saveBuffer, &CBurnix_APDlg::OnSaveBuffer},
+        {clearMessage, &CBurnix_APDlg::OnClearMessage},
+        {dumpTarget, &CBurnix_APDlg::OnDumpTarget},
+        {checkId, &CBurnix_APDlg::OnCheckId},
+        {erase, &CBurnix_APDlg::OnErase},
+        {blankCheck, &CBurnix_APDlg::OnBlankCheck},
+        {program, &CBurnix_APDlg::OnProgram},
+        {verify, &CBurnix_APDlg::OnVerify},
+        {autoRun, &CBurnix_APDlg::OnAuto},
+        {writeOptions, &CBurnix_APDlg::OnWriteOptions},
+        {readOptions, &CBurnix_APDlg::OnReadOptions},
+        {wholeChipErase, &CBurnix_APDlg::OnWholeChipErase},
+    };
+    for (const auto& [button, handler] : handlers) {
+        connect(button, &QPushButton::clicked, this, handler);
+        button->setProperty("hasCommand", true);
+    }
+    // The project and off-line commands are laid out but have no handler yet: they stay disabled.
+    m_commandButtons = {loadFile, m_saveBuffer, saveZav,  dumpTarget, offLine,      clearMessage,  checkId,
+                        erase,    blankCheck,   program,  verify,     autoRun,      writeOptions,  readOptions,
+                        wholeChipErase, insertIsp};
     m_bufferCommands = {m_saveBuffer, saveZav, program, verify, autoRun};
-    m_saveBuffer->setProperty("hasCommand", true);
     enableBufferCommands(false);
 }
 
@@ -396,7 +413,16 @@ void CBurnix_APDlg::clearFileBoxes()
 
 void CBurnix_APDlg::enableBufferCommands(bool enabled)
 {
-    for (QPushButton* button : m_bufferCommands) button->setEnabled(enabled && button->property("hasCommand").toBool());
+    m_bufferFilled = enabled;
+    refreshCommandButtons();
+}
+
+// A button is live when it has a command, no command runs, and it has the buffer it needs.
+void CBurnix_APDlg::refreshCommandButtons()
+{
+    for (QPushButton* button : m_commandButtons)
+        button->setEnabled(button->property("hasCommand").toBool() && !m_commandRunning &&
+                           (m_bufferFilled || !m_bufferCommands.contains(button)));
 }
 
 void CBurnix_APDlg::OnClearMessage() { m_log->Clear(); }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class CEngineHostHooks;
 class CHexEditBase;
 class QAction;
 class QComboBox;
@@ -48,6 +49,26 @@ public:
     // The "Language" menu: stores the choice in Setting.ini and rewrites every caption.
     void SetLanguage(burnix::Language language);
 
+    // The device commands (device_commands.cpp). Each writes one record into the log; the export
+    // runs on a worker thread while the window stays live but takes no other command.
+    void OnCheckId();
+    void OnErase();
+    void OnBlankCheck();
+    void OnProgram();
+    void OnVerify();
+    void OnWriteOptions();
+    void OnReadOptions();
+    void OnWholeChipErase();
+    void OnDumpTarget();
+    // Opens the Auto dialog; its Run runs RunAuto.
+    void OnAuto();
+    // The chain of the steps autoStepMask selects, framed by the "Start" and "End" lines.
+    void RunAuto();
+    bool commandRunning() const { return m_commandRunning; }
+
+    // The window cannot be closed while a command runs: the engine is still writing its record.
+    void done(int result) override;
+
     // Load File after its file dialog: a project, or a code file placed where `area` says (the area
     // dialog asks when no area is given).
     void LoadFile(const QString& path, std::optional<LoadArea> area = std::nullopt);
@@ -67,7 +88,18 @@ public:
     const BodyInfo* selectedPart() const;
     QString TextOf(burnix::Text text) const;
 
+    // One device command on the main record, as device_commands.cpp lists them.
+    struct DeviceCommand;
+
 private:
+    class CommandScope;
+
+    uint16_t runDeviceCommand(const DeviceCommand& command);
+    std::optional<uint16_t> callExport(uint16_t (*exported)(JobRecord*), JobRecord& record, bool showProgress);
+    void reportOutcome(std::optional<uint16_t> code, uint32_t startTick);
+    void setCommandRunning(bool running);
+    void refreshCommandButtons();
+
     void buildWindow();
     void ApplyLanguage();
     void loadProject(const QString& path, uint32_t startTick);
@@ -101,8 +133,12 @@ private:
     QLineEdit* m_checkSum = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_saveBuffer = nullptr;
+    QList<QPushButton*> m_commandButtons;  // every button that runs a command
     QList<QPushButton*> m_bufferCommands;  // enabled by a filled code buffer
+    bool m_bufferFilled = false;
+    bool m_commandRunning = false;
     QList<QPair<QWidget*, burnix::Text>> m_captions;
     std::unique_ptr<CMessageLog> m_log;
     COptionsPanel* m_options = nullptr;
+    std::unique_ptr<CEngineHostHooks> m_hostHooks;
 };

@@ -56,6 +56,14 @@ uint32_t CMessageLog::BeginRecord(const QString& name, bool autoStep)
 
 void CMessageLog::EndRecord(uint32_t startTick) { AppendLog(timeSuffix(startTick, tick())); }
 
+void CMessageLog::AutoStart(const QString& name)
+{
+    AppendLog(QStringLiteral("%1 - %2 ======>Start\n").arg(m_counter, 3, 10, QLatin1Char('0')).arg(name));
+    ++m_counter;
+}
+
+void CMessageLog::AutoEnd(const QString& name) { AppendLog(QStringLiteral("         %1 ======>End\n").arg(name)); }
+
 QString CMessageLog::head(int number, const QString& name)
 {
     return QStringLiteral("%1 - %2 =>").arg(number, 3, 10, QLatin1Char('0')).arg(name);

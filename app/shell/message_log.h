@@ -30,6 +30,10 @@ public:
     uint32_t BeginRecord(const QString& name, bool autoStep = false);
     // The time suffix, closing the record begun at `startTick`.
     void EndRecord(uint32_t startTick);
+    // The lines around an Auto chain: a numbered "Start" line (it advances the counter) and an
+    // unnumbered "End" line, each ending in a line feed alone.
+    void AutoStart(const QString& name);
+    void AutoEnd(const QString& name);
 
     int counter() const { return m_counter; }
     bool autoRunning() const { return m_autoRunning; }

@@ -253,3 +253,17 @@ void COptionsPanel::ClearNowColumn()
     for (QLineEdit* box : m_valueNow) box->clear();
     for (QCheckBox* box : m_flagNow) box->setChecked(false);
 }
+
+void COptionsPanel::SetLocked(bool locked)
+{
+    if (locked == m_locked) return;
+    m_locked = locked;
+    for (int k = 0; k < BURNIX_VALUE_SLOTS; ++k) {
+        if (locked) m_valueListsEnabled[k] = m_valueLists[k]->isEnabled();
+        m_valueLists[k]->setEnabled(!locked && m_valueListsEnabled[k]);
+    }
+    for (int j = 0; j < BURNIX_OPTION_SLOTS; ++j) {
+        if (locked) m_flagSetEnabled[j] = m_flagSet[j]->isEnabled();
+        m_flagSet[j]->setEnabled(!locked && m_flagSetEnabled[j]);
+    }
+}

@@ -37,6 +37,9 @@ public:
     // Shows a record's values and flags in one column, without touching the record.
     void ShowRecordOptions(const JobRecord& record, Column column);
     void ClearNowColumn();
+    // While a command runs the "Set" column is locked: the engine reads the record it feeds.
+    // Unlocking gives every control back the state it had.
+    void SetLocked(bool locked);
     void ApplyLanguage(burnix::Language language);
 
     // The choices of a value row, as its list shows them ("NA" rows and unknown kinds: none).
@@ -64,4 +67,7 @@ private:
     std::array<QCheckBox*, BURNIX_OPTION_SLOTS> m_flagSet{};
     std::array<QCheckBox*, BURNIX_OPTION_SLOTS> m_flagNow{};
     std::array<QLabel*, BURNIX_OPTION_SLOTS> m_flagNames{};
+    bool m_locked = false;
+    std::array<bool, BURNIX_VALUE_SLOTS> m_valueListsEnabled{};
+    std::array<bool, BURNIX_OPTION_SLOTS> m_flagSetEnabled{};
 };

@@ -1,15 +1,26 @@
 #include "app/shell/user_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QThread>
 #include <QTimer>
 
 namespace {
 
 std::optional<QString> nextOpenFileName;
 std::optional<QString> nextSaveFileName;
+QList<bool> nextAnswers;
 QString lastMessageText;
+int questionsAsked = 0;
 bool messagesSilent = false;
+
+bool onGuiThread()
+{
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) return true;
+    qWarning("Burnix: a dialog was requested off the GUI thread and refused");
+    return false;
+}
 
 template <typename T>
 std::optional<T> take(std::optional<T>& preset)
@@ -45,6 +56,7 @@ namespace UserDialogs {
 
 QString getOpenFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters)
 {
+    if (!onGuiThread()) return {};
     if (auto preset = take(nextOpenFileName)) return *preset;
     QFileDialog dialog(parent, caption);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -55,6 +67,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QList<Fil
 QString getSaveFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters,
                         const QString& defaultSuffix)
 {
+    if (!onGuiThread()) return {};
     if (auto preset = take(nextSaveFileName)) return *preset;
     QFileDialog dialog(parent, caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -65,15 +78,30 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QList<Fil
 
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
+    if (!onGuiThread()) return;
     lastMessageText = text;
     if (messagesSilent) return;
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
+bool askYesNo(QWidget* parent, const QString& title, const QString& question)
+{
+    if (!onGuiThread()) return false;
+    lastMessageText = question;
+    ++questionsAsked;
+    if (!nextAnswers.isEmpty()) return nextAnswers.takeFirst();
+    if (messagesSilent) return false;
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void setNextOpenFileName(const QString& path) { nextOpenFileName = path; }
 void setNextSaveFileName(const QString& path) { nextSaveFileName = path; }
+void setNextAnswers(const QList<bool>& answers) { nextAnswers = answers; }
 QString lastMessage() { return lastMessageText; }
+int questionCount() { return questionsAsked; }
 void setMessagesSilent(bool silent) { messagesSilent = silent; }
 
 }  // namespace UserDialogs

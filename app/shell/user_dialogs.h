@@ -1,6 +1,8 @@
 #pragma once
 // The one door through which the program asks the operator with standard dialogs: file choosers
 // and message boxes. A test presets the next answers here, and the dialog is then never shown.
+// Widgets live on the GUI thread only: a call from any other thread shows nothing and answers
+// No / cancelled (the engine's questions reach the GUI thread through CEngineHostHooks).
 #include <QMessageBox>
 #include <QString>
 
@@ -27,13 +29,20 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QList<Fil
                         const QString& defaultSuffix);
 // A message with the given icon and an OK button.
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+// A question with Yes and No buttons; true for Yes.
+bool askYesNo(QWidget* parent, const QString& title, const QString& question);
 
 // Test seams: the next call answers with this instead of showing a dialog ("" = cancelled).
 void setNextOpenFileName(const QString& path);
 void setNextSaveFileName(const QString& path);
-// The text of the last message shown (or answered), for tests.
+// The next questions are answered with these instead of being shown (first answer first).
+void setNextAnswers(const QList<bool>& answers);
+// The text of the last message or question shown (or answered), for tests.
 QString lastMessage();
-// Messages are answered at once without showing them (tests running offscreen).
+// How many questions have been asked since the start, for tests.
+int questionCount();
+// Messages are answered at once without showing them (tests running offscreen); a question
+// without a preset answer is then answered No.
 void setMessagesSilent(bool silent);
 
 }  // namespace UserDialogs

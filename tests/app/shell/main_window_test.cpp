@@ -88,10 +88,13 @@ void MainWindowTest::controlsSitWhereTheirDialogUnitsSay()
         QVERIFY2(widget, control.name);
         QCOMPARE(widget->geometry(), control.place);
     }
-    // Every device button is there, laid out, and waits for its command.
-    for (const char* name : {"checkIdButton", "eraseButton", "blankCheckButton", "programButton", "verifyButton",
-                             "autoButton", "writeOptionsButton", "readOptionsButton", "wholeChipEraseButton",
-                             "dumpTargetButton", "offLineModeButton", "saveZavButton"}) {
+    // The target commands that need no code are ready; those that send code wait for a buffer, and
+    // the project commands for their handlers.
+    for (const char* name : {"checkIdButton", "eraseButton", "blankCheckButton", "writeOptionsButton",
+                             "readOptionsButton", "wholeChipEraseButton", "dumpTargetButton"}) {
+        QVERIFY2(child(window, name)->isEnabled(), name);
+    }
+    for (const char* name : {"programButton", "verifyButton", "autoButton", "offLineModeButton", "saveZavButton"}) {
         QVERIFY2(!child(window, name)->isEnabled(), name);
     }
     QVERIFY(child(window, "insertIspButton")->isHidden());
