@@ -107,9 +107,9 @@ std::optional<uint16_t> CBurnix_APDlg::callExport(uint16_t (*exported)(JobRecord
         m_filePath->hide();
         m_progress->show();
     }
-    const auto code = CommandWorker::Run(exported, record, [this, showProgress](int percent) {
-        if (showProgress) m_progress->setValue(percent);
-    });
+    CommandWorker::ProgressSink toBar;
+    if (showProgress) toBar = [this](int percent) { m_progress->setValue(percent); };
+    const auto code = CommandWorker::Run(exported, record, toBar);
     if (showProgress) {
         m_progress->hide();
         m_filePath->show();

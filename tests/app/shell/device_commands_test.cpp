@@ -490,7 +490,7 @@ void DeviceCommandsTest::windowStaysLiveAndTakesNoSecondCommand()
     window.show();
     prepareWriter(window.record().bodyIndex, Writer::Blank, [](sim::WriterState& state) {
         state.timing.enabled = true;
-        state.timing.getFeatureUs = 20000;
+        state.timing.getFeatureUs = 5000;
     });
 
     // Looked at from the first progress value on, i.e. while the engine is surely at work.
