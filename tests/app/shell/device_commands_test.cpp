@@ -9,12 +9,10 @@
 #include "app/shell/message_log.h"
 #include "sim/simulator.h"
 
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QtTest>
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 
 namespace sim = burnix::sim;
