@@ -45,10 +45,13 @@ uint16_t blankCheck(CallContext& call)
     return blank ? BURNIX_PASS : BURNIX_FAIL;
 }
 
-// A record that names image bytes it does not hold is refused before the writer is touched.
+// A record that names image bytes it does not hold, or more than the part's flash (the writer would
+// not report that as an error), is refused before the writer is touched.
 bool holdsItsImage(const JobRecord* record)
 {
-    return record && (record->codeLength == 0 || record->codeData != nullptr);
+    if (!record || (record->codeLength != 0 && record->codeData == nullptr)) return false;
+    const BodyRecord* body = findBody(record->bodyIndex);
+    return !body || record->codeLength <= body->flashSize;  // no part: the attach refuses it
 }
 
 }  // namespace

@@ -188,11 +188,11 @@ const Case kCases[] = {
     {"BlankCheckShortRead", BlankCheck, faults({.shortGetFeatureAt = 3}), 104, 1},
 
     // Program
-    {"ProgramPass", Program, image(131072), 101, 1},
+    {"ProgramPass", Program, image(0x18000), 101, 1},
     {"ProgramEmpty", Program, image(0), 101, 1},
     {"ProgramChecksumError", Program, [](E& e, S& s) { static_cast<ExportCases&>(e).setImage(300); s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::ProgramFlash, 1}}); }, 112, 1},
     {"ProgramStatus2", Program, [](E& e, S& s) { static_cast<ExportCases&>(e).setImage(300); s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::ProgramFlash, 2}}); }, 101, 1},
-    {"ProgramNoReply", Program, image(131072, {.dropReplyAt = 2}), 102, 1, 7520},
+    {"ProgramNoReply", Program, image(0x18000, {.dropReplyAt = 2}), 102, 1, 0x18000 / 52 + 5000},
     {"ProgramCutShort", Program, image(1000, {.failSetFeatureAt = 5}), 103, 1},
     {"ProgramWrongTag", Program, image(10, {.wrongTagAt = 2}), 102, 1},
 
@@ -355,6 +355,16 @@ TEST_F(Exports, ARecordWithoutItsImageIsRefused)
     EXPECT_EQ(DumpTarget(&record_), 102);
     EXPECT_TRUE(sim_.exchanges().empty()) << "the writer is not even opened";
     EXPECT_EQ(Program(nullptr), 102);
+
+    // More image than the part has flash.
+    std::vector<uint8_t> large(0x18001, 0x5A);
+    record_.codeData = large.data();
+    record_.codeLength = static_cast<uint32_t>(large.size());
+    EXPECT_EQ(Program(&record_), 102);
+    EXPECT_EQ(Verify(&record_), 102);
+    EXPECT_TRUE(sim_.exchanges().empty());
+    record_.codeLength = 0x18000;
+    EXPECT_EQ(Program(&record_), 101);
 }
 
 }  // namespace
