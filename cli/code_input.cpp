@@ -8,23 +8,6 @@
 #include <cstdio>
 
 namespace burnix::cli {
-namespace {
-
-std::optional<uint64_t> parseHexAddress(const std::string& text)
-{
-    std::string digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.erase(0, 2);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
-    }
-    return value;
-}
-
-}  // namespace
-
 std::optional<std::vector<uint8_t>> loadCodeBuffer(const Session& session, const std::string& path,
                                                    const AreaOptions& area, int& exitStatus)
 {
@@ -33,7 +16,7 @@ std::optional<std::vector<uint8_t>> loadCodeBuffer(const Session& session, const
     if (area.area.value_or("ap") == "iap") {
         offset = defaultIapAddress(flashSize);
         if (area.address) {
-            const auto parsed = parseHexAddress(*area.address);
+            const auto parsed = parseHex(*area.address);
             if (!parsed) {
                 std::fprintf(stderr, "burnix: --address %s: expected a hexadecimal address\n", area.address->c_str());
                 exitStatus = kExitUsage;

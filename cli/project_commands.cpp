@@ -40,17 +40,6 @@ bool setPaddedText(uint8_t (&field)[N], const std::string& text, const char* opt
     return true;
 }
 
-std::optional<uint32_t> parseHex32(const std::string& text)
-{
-    try {
-        size_t used = 0;
-        const unsigned long long value = std::stoull(text, &used, 16);
-        if (used == text.size() && value <= 0xFFFFFFFFull) return static_cast<uint32_t>(value);
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
 void setText(char* field, size_t capacity, const std::string& text)
 {
     std::snprintf(field, capacity, "%s", text.c_str());
@@ -244,12 +233,12 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     for (const auto& [option, text, field] : {std::tuple{"--serial-number", download.serialNumber, &record.serialNumber},
                                               std::tuple{"--serial-address", download.serialAddress, &record.serialAddress}}) {
         if (!text) continue;
-        const auto value = parseHex32(*text);
+        const auto value = parseHex(*text);
         if (!value) {
             std::fprintf(stderr, "burnix: %s %s: expected a hexadecimal number\n", option, text->c_str());
             return kExitUsage;
         }
-        *field = *value;
+        *field = static_cast<uint32_t>(*value);
     }
     if (record.serialAddress > session.part().flashSize - 16) {
         std::fprintf(stderr, "burnix: --serial-address %08X: the 16 bytes must lie within the %u bytes of flash\n",

@@ -44,6 +44,21 @@ void clearProgress()
 
 int exitStatusOf(uint16_t resultCode) { return resultCode == BURNIX_PASS ? 0 : resultCode - 100; }
 
+std::optional<uint64_t> parseHex(const std::string& text, uint64_t maximum)
+{
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+    if (digits.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        const uint64_t digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+        if (value > (maximum - digit) / 16) return std::nullopt;  // beyond the maximum (and never wrapping)
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
 int findPart(const BodyInfo* parts, int count, const std::string& name)
 {
     for (int i = 0; i < count; ++i)

@@ -32,6 +32,9 @@ inline constexpr int kExitCantCreate = 73;   // an output file that cannot be wr
 
 int exitStatusOf(uint16_t resultCode);
 
+// A hexadecimal number from the command line (an optional "0x", then digits only) up to `maximum`.
+std::optional<uint64_t> parseHex(const std::string& text, uint64_t maximum = 0xFFFFFFFF);
+
 // A JobRecord on the heap (it is large) with a status word of its own.
 struct Job {
     std::unique_ptr<JobRecord> record = std::make_unique<JobRecord>();

@@ -21,18 +21,6 @@
 namespace burnix::cli {
 namespace {
 
-std::optional<uint64_t> parseHex(const std::string& text, uint64_t maximum)
-{
-    size_t used = 0;
-    try {
-        const unsigned long long value = std::stoull(text, &used, 16);
-        if (used != text.size() || value > maximum) return std::nullopt;
-        return value;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::string hex(uint64_t value, int digits)
 {
     char text[24];

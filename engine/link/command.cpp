@@ -4,14 +4,6 @@
 #include "platform/random.h"
 
 namespace burnix {
-namespace {
-
-void putLe32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t address, uint32_t length,
                            uint16_t checksum)
@@ -21,8 +13,8 @@ CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t addr
     packet.bytes[1] = tag;
     packet.bytes[2] = static_cast<uint8_t>(command >> 8);
     packet.bytes[3] = static_cast<uint8_t>(command & 0xFF);
-    putLe32(&packet.bytes[4], address);
-    putLe32(&packet.bytes[8], length);
+    protocol::writeLe(packet.bytes, 4, address, 4);
+    protocol::writeLe(packet.bytes, 8, length, 4);
     packet.bytes[12] = static_cast<uint8_t>(checksum);
     packet.bytes[13] = static_cast<uint8_t>(checksum >> 8);
     return packet;

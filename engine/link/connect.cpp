@@ -12,11 +12,6 @@
 namespace burnix {
 namespace {
 
-uint32_t le32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 // The wait before the writer, restarted by an update, is looked for again.
 constexpr uint32_t kRestartWaitMs = 2000;
 
@@ -29,7 +24,7 @@ int Handshake()
     std::array<uint8_t, 8> answer{};
     if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return kLinkNoAnswer;
     if (answer[7] != protocol::kCortexM3Family) return kLinkNoCortexM3;
-    if (le32(&answer[0]) != protocol::kMainFirmwareVersion) return kLinkMainVersion;
+    if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return kLinkMainVersion;
     if ((answer[4] | answer[5] << 8) != protocol::kSubFirmwareVersion) return kLinkSubVersion;
     return kLinkDone;
 }

@@ -2,6 +2,7 @@
 // Constants of the writer's USB HID protocol, shared by the engine's link layer and the simulator.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace burnix::protocol {
 
@@ -74,6 +75,19 @@ inline constexpr uint8_t kSubAccepted[3] = {0xA5, 0x5A, 0x41};
 
 // Off-line store.
 inline constexpr size_t kOffLineInfoReadSize = 256;
+
+// Numbers exchanged with the writer are little-endian: `count` bytes at `at`.
+inline uint32_t readLe(std::span<const uint8_t> bytes, size_t at, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
+    return value;
+}
+
+inline void writeLe(std::span<uint8_t> bytes, size_t at, uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
 
 // Plain byte sum modulo 65536, the checksum of commands, images and blocks.
 template <typename Bytes>

@@ -6,40 +6,27 @@
 #include <algorithm>
 
 namespace burnix::offline {
-namespace {
-
-void putLe(std::vector<uint8_t>& block, size_t at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t le(std::span<const uint8_t> block, size_t at, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | block[at + i];
-    return value;
-}
-
-}  // namespace
+using protocol::readLe;
+using protocol::writeLe;
 
 std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body)
 {
     const size_t optionBytes = 4 * body.optionWordCount;
     std::vector<uint8_t> block(kHeaderSize + optionBytes, 0);
-    putLe(block, kLength, static_cast<uint32_t>(block.size()), 2);
+    writeLe(block, kLength, static_cast<uint32_t>(block.size()), 2);
     block[kKind] = kKindProject;
-    putLe(block, kProductCode, body.productCode, 2);
-    putLe(block, kChipId, body.chipId, 4);
-    putLe(block, kImageAddress, record.imageAddress, 4);
-    putLe(block, kImageLength, record.codeLength, 4);
-    putLe(block, kImageChecksum, protocol::byteSum(std::span(record.codeData, record.codeLength)), 2);
+    writeLe(block, kProductCode, body.productCode, 2);
+    writeLe(block, kChipId, body.chipId, 4);
+    writeLe(block, kImageAddress, record.imageAddress, 4);
+    writeLe(block, kImageLength, record.codeLength, 4);
+    writeLe(block, kImageChecksum, protocol::byteSum(std::span(record.codeData, record.codeLength)), 2);
     block[kAutoSteps] = record.autoStepMask;
     block[kSerialFlags] = record.serialFlags;
-    putLe(block, kSerialAddress, record.serialAddress, 4);
+    writeLe(block, kSerialAddress, record.serialAddress, 4);
     std::copy_n(record.serialString, 12, block.begin() + kSerialString);
-    putLe(block, kSerialNumber, record.serialNumber, 4);
+    writeLe(block, kSerialNumber, record.serialNumber, 4);
     // Current number, current counter, trim enable and trim index go out as 0: the writer keeps them.
-    putLe(block, kMaxCounter, record.maxCounter, 2);
+    writeLe(block, kMaxCounter, record.maxCounter, 2);
     std::copy(body.attachParams.begin(), body.attachParams.end(), block.begin() + kAttachParams);
     block[kOptionLayout] = static_cast<uint8_t>(body.optionLayout);
     block[kOptionByteCount] = static_cast<uint8_t>(optionBytes);
@@ -47,7 +34,7 @@ std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body)
     FlagsToWords(record, words);
     const std::vector<uint8_t> wordBytes = wordsToBytes(words);
     std::copy(wordBytes.begin(), wordBytes.end(), block.begin() + kOptionWords);
-    putLe(block, kChecksum, protocol::byteSum(std::span(block).subspan(2)), 2);
+    writeLe(block, kChecksum, protocol::byteSum(std::span(block).subspan(2)), 2);
     return block;
 }
 
@@ -62,32 +49,32 @@ uint16_t blockChecksum(std::span<const uint8_t> block)
 
 uint16_t applyBlock(std::span<const uint8_t, kReadSize> bytes, JobRecord& record)
 {
-    const uint32_t length = le(bytes, kLength, 2);
-    if (le(bytes, kChecksum, 2) == 0xFFFF && length == 0xFFFF && bytes[kKind] == 0xFF) return BURNIX_OFFLINE_EMPTY;
+    const uint32_t length = readLe(bytes, kLength, 2);
+    if (readLe(bytes, kChecksum, 2) == 0xFFFF && length == 0xFFFF && bytes[kKind] == 0xFF) return BURNIX_OFFLINE_EMPTY;
     // Checked before the checksum, which is taken over `length` bytes.
     if (length < kHeaderSize || length > kReadSize) return BURNIX_FAIL;
     const auto block = bytes.first(length);
-    if (blockChecksum(block) != le(block, kChecksum, 2)) return BURNIX_CHECKSUM_ERROR;
+    if (blockChecksum(block) != readLe(block, kChecksum, 2)) return BURNIX_CHECKSUM_ERROR;
     if (block[kKind] != kKindProject) return BURNIX_FAIL;
 
     // A part this engine does not know cannot have its option words read.
-    const std::optional<int> part = findBodyByProductCode(static_cast<uint16_t>(le(block, kProductCode, 2)));
+    const std::optional<int> part = findBodyByProductCode(static_cast<uint16_t>(readLe(block, kProductCode, 2)));
     if (!part) return BURNIX_PART_NOT_SUPPORTED;
     const size_t optionBytes = 4 * findBody(*part)->optionWordCount;
     if (block[kOptionByteCount] != optionBytes || kOptionWords + optionBytes > length) return BURNIX_FAIL;
 
     record.bodyIndex = *part;
-    record.imageAddress = le(block, kImageAddress, 4);
-    record.codeLength = le(block, kImageLength, 4);
-    record.imageChecksum = static_cast<uint16_t>(le(block, kImageChecksum, 2));
+    record.imageAddress = readLe(block, kImageAddress, 4);
+    record.codeLength = readLe(block, kImageLength, 4);
+    record.imageChecksum = static_cast<uint16_t>(readLe(block, kImageChecksum, 2));
     record.autoStepMask = block[kAutoSteps];
     record.serialFlags = block[kSerialFlags];
-    record.serialAddress = le(block, kSerialAddress, 4);
+    record.serialAddress = readLe(block, kSerialAddress, 4);
     std::copy_n(block.begin() + kSerialString, 12, record.serialString);
-    record.serialNumber = le(block, kSerialNumber, 4);
-    record.currentNumber = le(block, kCurrentNumber, 4);
-    record.maxCounter = static_cast<uint16_t>(le(block, kMaxCounter, 2));
-    record.currentCounter = static_cast<uint16_t>(le(block, kCurrentCounter, 2));
+    record.serialNumber = readLe(block, kSerialNumber, 4);
+    record.currentNumber = readLe(block, kCurrentNumber, 4);
+    record.maxCounter = static_cast<uint16_t>(readLe(block, kMaxCounter, 2));
+    record.currentCounter = static_cast<uint16_t>(readLe(block, kCurrentCounter, 2));
     record.trimEnable = block[kTrimEnable];
     record.trimIndex = block[kTrimIndex];
     WordsToFlags(bytesToWords(block.subspan(kOptionWords, optionBytes)), record);

@@ -1,5 +1,7 @@
 #include "sim/standalone.h"
 
+#include <burnix/engine.h>
+
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
 
@@ -15,28 +17,19 @@ namespace {
 constexpr size_t kHeaderSize = 63;
 constexpr size_t kSerialSize = 16;
 
+using protocol::byteSum;
+using protocol::readLe;
+using protocol::writeLe;
+
+// The Auto steps of the stored project.
 enum Step : uint8_t {
-    kWholeChipErase = 0x01, kBlankCheck = 0x02, kProgram = 0x04, kVerify = 0x08, kWriteOptions = 0x10, kErase = 0x20,
+    kWholeChipErase = BURNIX_STEP_WHOLE_CHIP_ERASE,
+    kBlankCheck = BURNIX_STEP_BLANK_CHECK,
+    kProgram = BURNIX_STEP_PROGRAM,
+    kVerify = BURNIX_STEP_VERIFY,
+    kWriteOptions = BURNIX_STEP_WRITE_OPTIONS,
+    kErase = BURNIX_STEP_ERASE,
 };
-
-uint32_t le(std::span<const uint8_t> bytes, size_t at, int count)
-{
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
-    return value;
-}
-
-void putLe(std::span<uint8_t> bytes, size_t at, uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint16_t sum(std::span<const uint8_t> bytes)
-{
-    uint32_t total = 0;
-    for (uint8_t b : bytes) total += b;
-    return static_cast<uint16_t>(total);
-}
 
 struct Project {
     const BodyRecord* body = nullptr;
@@ -57,38 +50,38 @@ std::optional<Project> readProject(const OffLineStore& store, CycleOutcome& fail
 {
     const std::span<const uint8_t> info(store.info);
     failure = CycleOutcome::NoProject;
-    if (le(info, 0, 2) == 0xFFFF && le(info, 2, 2) == 0xFFFF && info[4] == 0xFF) return std::nullopt;
+    if (readLe(info, 0, 2) == 0xFFFF && readLe(info, 2, 2) == 0xFFFF && info[4] == 0xFF) return std::nullopt;
 
     failure = CycleOutcome::BadProject;
-    const uint32_t length = le(info, 2, 2);
+    const uint32_t length = readLe(info, 2, 2);
     if (length < kHeaderSize || length > info.size()) return std::nullopt;
     const auto block = info.first(length);
     const uint16_t kept = static_cast<uint16_t>(block[47] + block[48] + block[49] + block[50] + block[53] + block[54]);
-    if (static_cast<uint16_t>(sum(block.subspan(2)) - kept) != le(block, 0, 2) || block[4] != 1) return std::nullopt;
+    if (static_cast<uint16_t>(byteSum(block.subspan(2)) - kept) != readLe(block, 0, 2) || block[4] != 1) return std::nullopt;
 
     Project p;
-    const std::optional<int> part = findBodyByProductCode(static_cast<uint16_t>(le(block, 5, 2)));
+    const std::optional<int> part = findBodyByProductCode(static_cast<uint16_t>(readLe(block, 5, 2)));
     if (!part) return std::nullopt;
     p.body = findBody(*part);
     const size_t optionBytes = 4 * p.body->optionWordCount;
     if (block[62] != optionBytes || kHeaderSize + optionBytes > length) return std::nullopt;
 
-    const uint32_t imageLength = le(block, 19, 4);
-    if (imageLength != store.image.size() || le(block, 15, 4) != store.imageAddress ||
-        le(block, 23, 2) != sum(store.image) || imageLength > p.body->flashSize)
+    const uint32_t imageLength = readLe(block, 19, 4);
+    if (imageLength != store.image.size() || readLe(block, 15, 4) != store.imageAddress ||
+        readLe(block, 23, 2) != byteSum(store.image) || imageLength > p.body->flashSize)
         return std::nullopt;
 
     p.steps = block[25];
     p.serialEnabled = block[26] & 0x01;
     p.autoIncrement = block[26] & 0x02;
-    p.serialAddress = le(block, 27, 4);
+    p.serialAddress = readLe(block, 27, 4);
     std::copy_n(block.begin() + 31, 12, p.serialString.begin());
-    p.serialNumber = le(block, 43, 4);
-    p.currentNumber = le(block, 47, 4);
-    p.maxCounter = static_cast<uint16_t>(le(block, 51, 2));
-    p.counter = static_cast<uint16_t>(le(block, 53, 2));
+    p.serialNumber = readLe(block, 43, 4);
+    p.currentNumber = readLe(block, 47, 4);
+    p.maxCounter = static_cast<uint16_t>(readLe(block, 51, 2));
+    p.counter = static_cast<uint16_t>(readLe(block, 53, 2));
     if (p.serialEnabled && uint64_t(p.serialAddress) + kSerialSize > p.body->flashSize) return std::nullopt;
-    for (size_t w = 0; w < p.body->optionWordCount; ++w) p.optionWords.push_back(le(block, kHeaderSize + 4 * w, 4));
+    for (size_t w = 0; w < p.body->optionWordCount; ++w) p.optionWords.push_back(readLe(block, kHeaderSize + 4 * w, 4));
     return p;
 }
 
@@ -96,7 +89,7 @@ std::array<uint8_t, kSerialSize> serialBytes(const Project& p, uint32_t number)
 {
     std::array<uint8_t, kSerialSize> bytes{};
     std::copy(p.serialString.begin(), p.serialString.end(), bytes.begin());
-    putLe(bytes, 12, number, 4);
+    writeLe(bytes, 12, number, 4);
     return bytes;
 }
 
@@ -161,10 +154,10 @@ CycleResult runStandAloneCycle(WriterState& state)
     result.outcome = CycleOutcome::Pass;
     result.counter = static_cast<uint16_t>(p.counter + 1);
     std::span<uint8_t> info(state.offLine.info);
-    putLe(info, 53, result.counter, 2);
+    writeLe(info, 53, result.counter, 2);
     if (p.serialEnabled) {
         result.serialNumber = number;
-        putLe(info, 47, p.autoIncrement ? number + 1 : number, 4);
+        writeLe(info, 47, p.autoIncrement ? number + 1 : number, 4);
     }
     return result;
 }

@@ -2,6 +2,8 @@
 // the bulk, so a user can read or edit the writer with ordinary tools.
 #include "sim/simulator.h"
 
+#include "common/atomic_file.h"
+
 #include "catalogue/body_table.h"
 
 #include <nlohmann/json.hpp>
@@ -94,23 +96,8 @@ std::optional<std::vector<uint8_t>> readFile(const fs::path& path)
 // Written beside the target and renamed into place, so a failure never leaves half a file.
 void writeAtomically(const fs::path& path, std::span<const uint8_t> bytes)
 {
-    const fs::path temporary = path.string() + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw std::runtime_error("cannot replace " + path.string());
-    }
+    std::string error;
+    if (!writeFileAtomically(path, bytes, &error)) throw std::runtime_error("cannot write " + path.string() + ": " + error);
 }
 
 json toJson(const WriterState& s)

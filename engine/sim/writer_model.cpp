@@ -11,14 +11,6 @@ namespace {
 
 using namespace protocol;
 
-uint32_t le32(std::span<const uint8_t> p, size_t at)
-{
-    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 |
-           uint32_t(p[at + 3]) << 24;
-}
-
-uint16_t le16(std::span<const uint8_t> p, size_t at) { return uint16_t(p[at] | p[at + 1] << 8); }
-
 void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -136,8 +128,8 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
         violation("set-feature that is neither a command (lead 0x55) nor announced data");
         return;
     }
-    const Command cmd{packet[1], uint16_t(packet[2] << 8 | packet[3]), le32(packet, 4), le32(packet, 8),
-                      le16(packet, 12)};
+    const Command cmd{packet[1], uint16_t(packet[2] << 8 | packet[3]), readLe(packet, 4, 4), readLe(packet, 8, 4),
+                      static_cast<uint16_t>(readLe(packet, 12, 2))};
     // A new command ends whatever stream the previous one announced.
     stream_.reset();
 
@@ -400,7 +392,7 @@ void WriterModel::enterUpdate(const Command& cmd, std::span<const uint8_t> packe
 
 void WriterModel::tunnelToSub(std::span<const uint8_t> packet)
 {
-    const uint32_t count = le32(packet, 8);
+    const uint32_t count = readLe(packet, 8, 4);
     if (packet[12] != 1) violation("pass-to-sub-MCU packet without byte 12 = 1");
     if (count > kSubDataPiece) {
         violation("pass-to-sub-MCU payload of " + std::to_string(count) + " bytes (at most 112)");
