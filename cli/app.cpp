@@ -1,26 +1,79 @@
 #include "cli/app.h"
 
 #include "cli/device_commands.h"
+#include "cli/output.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
 #include "cli/tool_commands.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstring>
 #include <functional>
 
 namespace burnix::cli {
+namespace {
+
+constexpr const char* kGlobalOptionsHelp =
+    "Global options (before or after the subcommand):\n"
+    "  --part PART     part to work on (default TK10-B1, or a project's part); see 'burnix parts'\n"
+    "  --simulate      use the simulated writer instead of USB hardware\n"
+    "  --json          one JSON object on standard output for every outcome\n"
+    "  --lang en|zh    language of the messages\n"
+    "  --yes / --no    answer a writer firmware update question in advance\n"
+    "Exit status: 0 pass; result code - 100 on a failure (5 no writer, 10 target locked, ...); 1 a problem\n"
+    "doctor or the simulator found; 64 usage; 65 unusable input (damaged, empty, too large, wrong part);\n"
+    "66 unreadable input; 73 output not written; 130 stopped with Ctrl+C.";
+
+// What the output needs before the arguments are parsed, so that even a usage error is reported in
+// the form and language asked for.
+Output outputFor(int argc, char** argv)
+{
+    bool json = false;
+    Language language = Language::English;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--json") == 0) json = true;
+        if (std::strcmp(argv[i], "--lang=zh") == 0 || (std::strcmp(argv[i], "--lang") == 0 && i + 1 < argc &&
+                                                       std::strcmp(argv[i + 1], "zh") == 0))
+            language = Language::Chinese;
+    }
+    return Output(json, language);
+}
+
+// "zav save" for the subcommand the user named, "" when none was parsed.
+std::string parsedCommand(CLI::App& app)
+{
+    std::string id;
+    for (CLI::App* level = &app;;) {
+        CLI::App* next = nullptr;
+        for (CLI::App* sub : level->get_subcommands())
+            if (sub->parsed()) next = sub;
+        if (!next) return id;
+        id += (id.empty() ? "" : " ") + next->get_name();
+        level = next;
+    }
+}
+
+}  // namespace
 
 int run(int argc, char** argv)
 {
+    Output out = outputFor(argc, argv);
     CLI::App app{"Burnix: programs TK10 and TK60 parts through the Burnix writer.", "burnix"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "burnix 1.2.0.0");
+    uint32_t engineVersion = 0;
+    GetDLLInfo(&engineVersion);
+    const std::string version = "burnix " BURNIX_VERSION ", engine " + std::to_string(engineVersion >> 24) + "." +
+                                std::to_string(engineVersion >> 16 & 0xFF) + "." +
+                                std::to_string(engineVersion >> 8 & 0xFF) + "." + std::to_string(engineVersion & 0xFF);
+    app.set_version_flag("--version", version);
+    app.footer(kGlobalOptionsHelp);
 
     GlobalOptions global;
-    app.add_option("--part", global.part, "Part to work on (default TK10-B1); see 'burnix parts'");
+    app.add_option("--part", global.part, "Part to work on (default TK10-B1, or a project's part); see 'burnix parts'");
     app.add_flag("--simulate", global.simulate, "Use the simulated writer instead of USB hardware");
-    app.add_flag("--json", global.json, "One JSON object per command on standard output");
+    app.add_flag("--json", global.json, "One JSON object on standard output for every outcome");
     app.add_option("--lang", global.language, "Language of the messages")->check(CLI::IsMember({"en", "zh"}));
     auto* yes = app.add_flag("--yes", global.yes, "Answer Yes to a writer firmware update question");
     app.add_flag("--no", global.no, "Answer No to a writer firmware update question")->excludes(yes);
@@ -36,31 +89,40 @@ int run(int argc, char** argv)
         sub->callback([&toolCommand, body] { toolCommand = body; });
     };
 
-    tool(app.add_subcommand("parts", "List the supported parts and their options"), [&] { return runParts(global); });
+    tool(app.add_subcommand("parts", "List the supported parts and their options"), [&] { return runParts(out); });
     device(app.add_subcommand("check-id", "Compare the target's chip ID with the part's"), runCheckId);
     device(app.add_subcommand("erase", "Erase the main flash page by page"), runErase);
     device(app.add_subcommand("whole-chip-erase", "Erase the whole chip (also unlocks it) and restore the default options"),
            runWholeChipErase);
     device(app.add_subcommand("blank-check", "Check that the whole flash is erased"), runBlankCheck);
 
-    std::string file, output, steps;
-    AreaOptions area;
+    std::string file, output;
+    std::optional<std::string> steps;
+    InputOptions input;
     std::vector<std::string> assignments;
-    auto addArea = [&](CLI::App* sub) {
-        sub->add_option("--area", area.area, "Load area: ap (code, at 0) or iap (data, at --address)")
-            ->check(CLI::IsMember({"ap", "iap"}));
-        sub->add_option("--address", area.address, "IAP load address, hexadecimal (default: flash size - 0x1400)");
+    const auto addFormat = [](CLI::App* sub, InputOptions& into) {
+        sub->add_option("--format", into.format,
+                        "Read the file as hex (Intel HEX), srec (Motorola S-record), elf or bin (raw); default: "
+                        "told by its content")
+            ->check(CLI::IsMember({"hex", "srec", "elf", "bin"}, CLI::ignore_case));
     };
+    const auto addInput = [&](CLI::App* sub, InputOptions& into) {
+        sub->add_option("--area", into.area, "Load area: ap (code, at 0; the default) or iap (data, at --address)")
+            ->check(CLI::IsMember({"ap", "iap"}));
+        sub->add_option("--address", into.address, "IAP load address, hexadecimal (default: flash size - 0x1400)");
+        addFormat(sub, into);
+    };
+    constexpr const char* kCodeFile = "Code file: Intel HEX, S-record, ELF or raw binary (told by its content), or a project (.zav)";
 
-    auto* program = app.add_subcommand("program", "Program an Intel HEX or binary file into the flash");
-    program->add_option("FILE", file, "Code file (.hex: Intel HEX; anything else: binary)")->required();
-    addArea(program);
-    device(program, [&](Session& s) { return runProgram(s, file, area); });
+    auto* program = app.add_subcommand("program", "Program a code file or a project's image into the flash");
+    program->add_option("FILE", file, kCodeFile)->required();
+    addInput(program, input);
+    device(program, [&](Session& s) { return runProgram(s, file, input); });
 
-    auto* verify = app.add_subcommand("verify", "Compare the flash with a code file");
-    verify->add_option("FILE", file, "Code file")->required();
-    addArea(verify);
-    device(verify, [&](Session& s) { return runVerify(s, file, area); });
+    auto* verify = app.add_subcommand("verify", "Compare the flash with a code file or a project's image");
+    verify->add_option("FILE", file, kCodeFile)->required();
+    addInput(verify, input);
+    device(verify, [&](Session& s) { return runVerify(s, file, input); });
 
     auto* dump = app.add_subcommand("dump", "Read the whole flash into a binary file, then the options");
     dump->add_option("OUT", output, "Binary file to write")->required();
@@ -69,27 +131,29 @@ int run(int argc, char** argv)
     auto* options = app.add_subcommand("options", "Read or write the target's option words");
     options->require_subcommand(1);
     device(options->add_subcommand("read", "Read the options from the target"), runOptionsRead);
-    auto* write = options->add_subcommand("write", "Write the options (the part's defaults unless --set)");
+    bool fromDefaults = false;
+    auto* write = options->add_subcommand(
+        "write", "Change options on the target: the others keep what the target has (or the defaults with --defaults)");
     write->add_option("--set", assignments, "NAME=0|1, an option of the part (repeatable)");
-    device(write, [&](Session& s) { return runOptionsWrite(s, assignments); });
+    write->add_flag("--defaults", fromDefaults, "Start from the part's default options instead of the target's");
+    device(write, [&](Session& s) { return runOptionsWrite(s, assignments, fromDefaults); });
 
-    auto* autoCommand = app.add_subcommand("auto", "Run the Auto steps with a code file");
-    autoCommand->add_option("FILE", file, "Code file")->required();
+    auto* autoCommand = app.add_subcommand("auto", "Run the Auto steps with a code file, or a project's steps");
+    autoCommand->add_option("FILE", file, kCodeFile)->required();
     autoCommand->add_option("--steps", steps,
                             "Comma-separated steps, run in the Auto order: whole-chip-erase, erase, blank-check, "
-                            "program, verify, write-options (default: all but erase)");
+                            "program, verify, write-options (default: all but erase; a project brings its own)");
     autoCommand->add_option("--set", assignments, "NAME=0|1 for the write-options step (repeatable)");
-    addArea(autoCommand);
-    device(autoCommand, [&](Session& s) { return runAuto(s, file, area, steps, assignments); });
+    addInput(autoCommand, input);
+    device(autoCommand, [&](Session& s) { return runAuto(s, file, input, steps, assignments); });
 
     auto* zav = app.add_subcommand("zav", "Save, inspect and unpack project files");
     zav->require_subcommand(1);
     ProjectSave save;
-    auto* zavSave = zav->add_subcommand("save", "Save a project: image, part, options, Auto steps");
+    auto* zavSave = zav->add_subcommand("save", "Save a project: image, part (--part), options, Auto steps");
     zavSave->add_option("OUT", save.output, "Project file to write (.zav)")->required();
     zavSave->add_option("--image", save.image, "Code file of the project")->required();
-    zavSave->add_option("--area", save.area.area, "Load area of the image: ap or iap")->check(CLI::IsMember({"ap", "iap"}));
-    zavSave->add_option("--address", save.area.address, "IAP load address, hexadecimal");
+    addInput(zavSave, save.input);
     zavSave->add_option("--set", save.assignments, "NAME=0|1, an option of the part (repeatable)");
     zavSave->add_option("--steps", save.steps, "Auto steps of the project (default: all but erase)");
     zavSave->add_option("--customer-string", save.customerString, "Customer string, up to 16 ASCII characters");
@@ -109,30 +173,38 @@ int run(int argc, char** argv)
     auto* ispInsert = isp->add_subcommand("insert", "Insert the part's default ISP code, or --isp FILE");
     ispInsert->add_option("IMAGE", file, "Code file")->required();
     ispInsert->add_option("OUT", output, "Binary file to write")->required();
-    ispInsert->add_option("--isp", ispFile, "ISP code file (.hex: Intel HEX; else binary)");
-    device(ispInsert, [&](Session& s) { return runIspInsert(s, file, output, ispFile); });
+    ispInsert->add_option("--isp", ispFile, "ISP code file, addressed from the loader's start (told by its content)");
+    addFormat(ispInsert, input);
+    device(ispInsert, [&](Session& s) { return runIspInsert(s, file, output, ispFile, input); });
 
     auto* offline = app.add_subcommand("offline", "Stand-alone production: the writer's off-line store");
     offline->require_subcommand(1);
     OffLineDownload download;
-    auto* offlineDownload = offline->add_subcommand("download", "Download an image or project into the writer");
-    offlineDownload->add_option("FILE", download.input, "Code file or project file")->required();
-    offlineDownload->add_option("--max-counter", download.maxCounter, "Most programming cycles, 0..65535");
-    offlineDownload->add_option("--serial-string", download.serialString, "Text of the serial number, up to 12 ASCII characters");
-    offlineDownload->add_option("--serial-number", download.serialNumber, "First number of the serial number, hexadecimal");
+    auto* offlineDownload = offline->add_subcommand("download", "Download a code file or project into the writer");
+    offlineDownload->add_option("FILE", download.input, kCodeFile)->required();
+    addFormat(offlineDownload, download.format);
+    offlineDownload->add_option("--max-counter", download.maxCounter,
+                                "Most programming cycles, 1..65535; 0 (the default) means no limit");
+    offlineDownload->add_option("--serial-string", download.serialString,
+                                "Text of the serial number, up to 12 ASCII characters");
+    offlineDownload->add_option("--serial-number", download.serialNumber,
+                                "First number of the serial number, hexadecimal (10 is sixteen)");
     offlineDownload->add_option("--serial-address", download.serialAddress,
-                                "Flash address of the 16 serial-number bytes, hexadecimal (default: the last 16)");
+                                "Flash address of the 16 serial-number bytes, hexadecimal (default: the last 16 "
+                                "bytes of the part's flash)");
     offlineDownload->add_flag("--auto-increment", download.autoIncrement, "Step the number after every cycle");
     device(offlineDownload, [&](Session& s) { return runOffLineDownload(s, download); });
     device(offline->add_subcommand("info", "Read what the writer's off-line store holds"), runOffLineInfo);
 
-    std::string input;
+    std::string inputPath;
+    InputOptions convertFormat;
     auto* convert = app.add_subcommand("convert", "Turn a code file into the flat binary image Load File makes");
-    convert->add_option("IN", input, "Code file")->required();
+    convert->add_option("IN", inputPath, "Code file: Intel HEX, S-record, ELF or raw binary")->required();
     convert->add_option("OUT", output, "Binary file to write")->required();
-    tool(convert, [&] { return runConvert(global, input, output); });
+    addFormat(convert, convertFormat);
+    tool(convert, [&] { return runConvert(out, inputPath, output, convertFormat); });
 
-    tool(app.add_subcommand("doctor", "Explain why no writer is found"), [&] { return runDoctor(global); });
+    tool(app.add_subcommand("doctor", "Explain why no writer is found"), [&] { return runDoctor(global, out); });
 
     auto* simulator = app.add_subcommand("simulator", "Look after the simulated writer");
     simulator->require_subcommand(1);
@@ -145,16 +217,17 @@ int run(int argc, char** argv)
     resetCommand->add_option("--sub-fw", reset.subFirmware, "Sub-MCU firmware version, hexadecimal");
     resetCommand->add_option("--family", reset.family, "Target family byte of the firmware");
     resetCommand->add_flag("--timing", reset.timing, "Take as long as real hardware (for demonstrations)");
-    tool(resetCommand, [&] { return runSimulatorReset(global, reset); });
-    tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"),
-         [&] { return runSimulatorShow(global); });
+    tool(resetCommand, [&] { return runSimulatorReset(global, out, reset); });
+    tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"), [&] { return runSimulatorShow(out); });
     tool(simulator->add_subcommand("press", "Run one stand-alone production cycle with the downloaded project"),
-         [&] { return runSimulatorPress(global); });
+         [&] { return runSimulatorPress(out); });
 
-    // Global options may also follow the subcommand (burnix program x.hex --part TK10-B4).
+    // Global options may also follow the subcommand (burnix program x.hex --part TK10-B4); every
+    // subcommand's help lists them.
     std::function<void(CLI::App*)> fallThrough = [&](CLI::App* parent) {
         for (CLI::App* sub : parent->get_subcommands({})) {
             sub->fallthrough();
+            sub->footer(kGlobalOptionsHelp);
             fallThrough(sub);
         }
     };
@@ -162,13 +235,26 @@ int run(int argc, char** argv)
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& help) {
+        return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? 0 : kExitUsage;
+        out.setCommand(parsedCommand(app));
+        if (!out.json()) {
+            app.exit(error);
+            return kExitUsage;
+        }
+        return out.refuse(kExitUsage, error.what(), "see burnix --help");
     }
+    out.setCommand(parsedCommand(app));
 
     if (toolCommand) return toolCommand();
-    Session session(global);
+    if (const std::string problem = writerChoiceProblem(); !problem.empty() && !global.simulate)
+        return out.refuse(kExitUsage, problem);
+    Session session(global, out);
     if (!session.valid()) return kExitUsage;
     return deviceCommand(session);
 }

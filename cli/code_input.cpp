@@ -2,46 +2,96 @@
 
 #include "common/atomic_file.h"
 #include "common/code_file.h"
+#include "common/code_reader.h"
 
-#include <cctype>
-#include <filesystem>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace burnix::cli {
-std::optional<std::vector<uint8_t>> loadCodeBuffer(const Session& session, const std::string& path,
-                                                   const AreaOptions& area, int& exitStatus)
+namespace {
+
+std::string hex32(uint64_t value)
 {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The refusal of a code file the reader did not take: the text table's words, the reason, and in
+// JSON the place of the damage.
+int refuseRead(Session& session, const std::string& path, const CodeRead& read)
+{
+    Output& out = session.output();
+    const Language language = session.language();
+    const std::string reason = describeCodeRead(read);
+    nlohmann::json fields = {{"format", codeFormatName(read.format)}};
+    switch (read.status) {
+    case CodeReadStatus::CannotOpen:
+        return out.refuse(kExitNoInput, path + ": " + TextOf(Text::OpenFileError, language), reason, fields,
+                          BURNIX_FILE_OPEN_ERROR);
+    case CodeReadStatus::Damaged:
+        fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsDamaged, language), reason, fields);
+    case CodeReadStatus::NoData:
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::NoDataInFile, language), reason, fields);
+    case CodeReadStatus::OutsideFlash:
+        fields["address"] = read.address;
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::DataOutsideFlash, language), reason, fields);
+    case CodeReadStatus::TooLarge:
+    case CodeReadStatus::Ok: break;
+    }
+    fields["imageEnd"] = read.address;
+    return out.refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsTooLarge, language), reason, fields);
+}
+
+int refuseTooLarge(Session& session, const std::string& path, uint64_t end)
+{
+    const BodyInfo& part = session.part();
+    return session.output().refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsTooLarge, session.language()),
+                                   "the image ends at " + hex32(end) + "; the " + part.partName + " has " +
+                                       std::to_string(part.flashSize) + " bytes of flash (up to " +
+                                       hex32(part.flashSize) + ")",
+                                   {{"imageEnd", end}, {"flashSize", part.flashSize}});
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path,
+                                                   const InputOptions& input, int& exitStatus)
+{
+    Output& out = session.output();
     const uint32_t flashSize = session.part().flashSize;
     uint64_t offset = 0;
-    if (area.area.value_or("ap") == "iap") {
+    if (input.area.value_or("ap") == "iap") {
         offset = defaultIapAddress(flashSize);
-        if (area.address) {
-            const auto parsed = parseHex(*area.address);
+        if (input.address) {
+            const auto parsed = parseHex(*input.address);
             if (!parsed) {
-                std::fprintf(stderr, "burnix: --address %s: expected a hexadecimal address\n", area.address->c_str());
-                exitStatus = kExitUsage;
+                exitStatus = out.refuse(kExitUsage, "--address " + *input.address + ": expected a hexadecimal address");
                 return std::nullopt;
             }
             offset = *parsed;
         }
-    } else if (area.address) {
-        std::fprintf(stderr, "burnix: --address applies to --area iap only\n");
-        exitStatus = kExitUsage;
+    } else if (input.address) {
+        exitStatus = out.refuse(kExitUsage, "--address applies to --area iap only");
         return std::nullopt;
     }
 
-    bool tooLarge = false;
-    const auto data = readCodeFile(path, &tooLarge);
-    if (!data) {
-        std::fprintf(stderr, "burnix: %s: %s\n", path.c_str(),
-                     TextOf(tooLarge ? Text::FileIsTooLarge : Text::OpenFileError, session.language()));
-        exitStatus = tooLarge ? kExitBadInput : kExitNoInput;
+    CodeReadOptions options;
+    options.flashSize = flashSize;
+    if (input.format) options.format = codeFormatByName(*input.format);
+    CodeRead read = readCodeImageFile(path, options);
+    if (!read.ok()) {
+        exitStatus = refuseRead(session, path, read);
         return std::nullopt;
     }
     std::vector<uint8_t> buffer;
-    if (placeCode(buffer, *data, offset, true, flashSize) != PlaceResult::Placed) {
-        std::fprintf(stderr, "burnix: %s: %s\n", path.c_str(), TextOf(Text::FileIsTooLarge, session.language()));
-        exitStatus = kExitBadInput;
+    if (placeCode(buffer, read.image, offset, true, flashSize) != PlaceResult::Placed) {
+        exitStatus = refuseTooLarge(session, path, offset + read.image.size());
         return std::nullopt;
     }
     return buffer;
@@ -60,12 +110,13 @@ uint16_t loadProject(const std::string& path, Job& job, std::vector<uint8_t>& im
     return LoadZAVBuffer(&record);
 }
 
-int loadJobInput(Session& session, const std::string& path, const AreaOptions& area, Job& job,
-                 std::vector<uint8_t>& image)
+int loadJobInput(Session& session, const std::string& path, const InputOptions& input, Job& job,
+                 std::vector<uint8_t>& image, ProjectUse projects)
 {
+    Output& out = session.output();
     if (codeFileKind(path) != CodeFileKind::Project) {
         int status = 0;
-        auto buffer = loadCodeBuffer(session, path, area, status);
+        auto buffer = loadCodeBuffer(session, path, input, status);
         if (!buffer) return status;
         image = std::move(*buffer);
         job.record->codeData = image.data();
@@ -74,30 +125,53 @@ int loadJobInput(Session& session, const std::string& path, const AreaOptions& a
         std::snprintf(job.record->codeFileName, sizeof job.record->codeFileName, "%s", name.c_str());
         return 0;
     }
-    if (area.area || area.address) {
-        std::fprintf(stderr, "burnix: %s: a project's image has no load area\n", path.c_str());
-        return kExitUsage;
-    }
+    if (projects == ProjectUse::Refused)
+        return out.refuse(kExitUsage, path + ": give the code file, not a project");
+    if (input.area || input.address || input.format)
+        return out.refuse(kExitUsage, path + ": a project's image has no load area or format to choose");
     const uint16_t code = loadProject(path, job, image);
     if (code != BURNIX_PASS) {
-        std::fprintf(stderr, "burnix: %s: %s\n", path.c_str(), ResultText(code, session.language()));
-        return code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code);
+        std::string detail = GetLastCallDetail();
+        if (detail.empty() && code == BURNIX_FILE_OPEN_ERROR) detail = std::strerror(errno);
+        return out.refuse(code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code),
+                          path + ": " + ResultText(code, session.language()), detail, {}, code);
     }
-    session.usePart(job.record->bodyIndex);
+    if (const int status = session.usePart(job.record->bodyIndex, path); status != 0) return status;
     // A project is trusted no further than a code file: its image must fit the part's flash.
-    if (job.record->codeLength > session.part().flashSize) {
-        std::fprintf(stderr, "burnix: %s: %s\n", path.c_str(), TextOf(Text::FileIsTooLarge, session.language()));
-        return kExitBadInput;
-    }
+    if (job.record->codeLength > session.part().flashSize) return refuseTooLarge(session, path, job.record->codeLength);
+    if (job.record->codeLength == 0)
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::BufferIsEmpty, session.language()),
+                          "the project holds no image");
     return 0;
 }
 
-bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes)
+int checkOutputFile(Output& output, const std::string& path, std::initializer_list<std::string> inputs)
+{
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) {
+        for (const std::string& input : inputs) {
+            struct stat source {};
+            if (::stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+                return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
+                                     "it is the input " + input + "; writing it would destroy what is read");
+        }
+        if (S_ISDIR(target.st_mode))
+            return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
+                                 "is a folder");
+    }
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
+                             folder.string() + ": " + std::strerror(errno));
+    return 0;
+}
+
+std::string writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::string error;
-    if (writeFileAtomically(path, bytes, &error)) return true;
-    std::fprintf(stderr, "burnix: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+    if (writeFileAtomically(path, bytes, &error)) return {};
+    return error.empty() ? "cannot be written" : error;
 }
 
 }  // namespace burnix::cli

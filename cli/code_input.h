@@ -1,34 +1,43 @@
 #pragma once
-// Reading the image a device command sends, as the desktop program's Load File reads it.
+// Reading the image a command sends, as the desktop program's Load File reads it, and the files a
+// command writes. Every refusal is reported (text or JSON) before it is returned.
 #include "cli/session.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace burnix::cli {
 
-struct AreaOptions {
+struct InputOptions {
     std::optional<std::string> area;     // ap (default): at offset 0; iap: at `address`
     std::optional<std::string> address;  // hexadecimal; default flash size - 0x1400
+    std::optional<std::string> format;   // hex, srec, elf, bin; default: told by the content
 };
 
-// The code buffer for a file, or nothing after a message on standard error; `exitStatus` then says
-// why (unreadable, too large, bad address).
-std::optional<std::vector<uint8_t>> loadCodeBuffer(const Session& session, const std::string& path,
-                                                   const AreaOptions& area, int& exitStatus);
+// The code buffer for a code file, or nothing after the refusal; `exitStatus` then says why
+// (unreadable, damaged, empty, too large, bad option).
+std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path,
+                                                   const InputOptions& input, int& exitStatus);
 
-// Fills a job for a device command from a code file, or from a project file whose part, options,
-// Auto steps and image come along (the session then works on the project's part). `image` holds
-// the bytes the record points at. Returns 0, or the exit status after a message on standard error.
-int loadJobInput(Session& session, const std::string& path, const AreaOptions& area, Job& job,
-                 std::vector<uint8_t>& image);
+enum class ProjectUse { Allowed, Refused };
+
+// Fills a job for a command from a code file, or from a project file whose part, options, Auto
+// steps and image come along (the session then works on the project's part). `image` holds the bytes
+// the record points at; an empty image is refused. Returns 0, or the exit status after the refusal.
+int loadJobInput(Session& session, const std::string& path, const InputOptions& input, Job& job,
+                 std::vector<uint8_t>& image, ProjectUse projects = ProjectUse::Allowed);
 
 // Loads a project file into the job (footer, then image). The result code of the load.
 uint16_t loadProject(const std::string& path, Job& job, std::vector<uint8_t>& image);
 
-// Writes an output file safely (beside it, then renamed); false after a message on standard error.
-bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Refuses (exit 73) an output that is one of the inputs (the same file, however named), and an output
+// whose folder does not exist or cannot be written, before anything is read or written. 0 otherwise.
+int checkOutputFile(Output& output, const std::string& path, std::initializer_list<std::string> inputs);
+
+// Writes an output file safely (beside it, then renamed); the error text, or "" when written.
+std::string writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace burnix::cli

@@ -3,6 +3,7 @@
 #include "common/code_file.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -30,31 +31,48 @@ constexpr std::array<Step, 6> kAutoSteps{{
     {BURNIX_STEP_WRITE_OPTIONS, "write-options", Text::WriteOptions, &WriteOptions, false},
 }};
 
-// Runs one export and reports it. Returns the result code.
-uint16_t runReported(Session& session, Job& job, Text name, uint16_t (*exported)(JobRecord*), bool long_,
-                     bool autoStep = false, nlohmann::json (*data)(const Session&, const JobRecord&) = nullptr)
+using Fields = nlohmann::json (*)(const Session&, const JobRecord&);
+
+// Runs one export as a log record: the head, the call, the outcome with the engine's reason.
+// Returns the result code; `exitCode` gets the exit status the record reports.
+uint16_t runRecord(Session& session, Job& job, Text name, uint16_t (*exported)(JobRecord*), bool long_,
+                   int* exitCode = nullptr, bool autoStep = false, Fields fields = nullptr,
+                   nlohmann::json extra = nlohmann::json::object())
 {
+    Output& out = session.output();
+    out.head(name, autoStep);
     const auto start = Clock::now();
     const uint16_t code = session.call(exported, job, long_);
-    nlohmann::json extra = nlohmann::json::object();
-    if (data && code == BURNIX_PASS) extra = data(session, *job.record);
-    session.report(name, code, Clock::now() - start, extra, autoStep);
+    Outcome outcome;
+    outcome.result = code;
+    outcome.fields = std::move(extra);
+    if (code == BURNIX_PASS && fields) outcome.fields.update(fields(session, *job.record));
+    if (code != BURNIX_PASS) outcome.detail = session.failureDetail(code);
+    const int status = out.finish(name, std::move(outcome), Clock::now() - start, autoStep);
+    if (exitCode) *exitCode = status;
     return code;
 }
 
 int simple(Session& session, Text name, uint16_t (*exported)(JobRecord*), bool long_)
 {
     Job job = session.newJob();
-    return exitStatusOf(runReported(session, job, name, exported, long_));
+    int status = 0;
+    runRecord(session, job, name, exported, long_, &status);
+    return status;
 }
 
-int withImage(Session& session, const std::string& file, const AreaOptions& area, Text name,
+int withImage(Session& session, const std::string& file, const InputOptions& input, Text name,
               uint16_t (*exported)(JobRecord*))
 {
     Job job = session.newJob();
     std::vector<uint8_t> image;
-    if (const int status = loadJobInput(session, file, area, job, image); status != 0) return status;
-    return exitStatusOf(runReported(session, job, name, exported, true));
+    if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
+    int status = 0;
+    runRecord(session, job, name, exported, true, &status, false,
+              [](const Session&, const JobRecord& r) {
+                  return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", codeChecksum({r.codeData, r.codeLength})}};
+              });
+    return status;
 }
 
 nlohmann::json optionData(const Session& session, const JobRecord& record)
@@ -62,6 +80,11 @@ nlohmann::json optionData(const Session& session, const JobRecord& record)
     return {{"optionFlags", record.optionFlags}, {"options", session.optionsByName(record)}};
 }
 
+std::string lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 }  // namespace
 
@@ -70,86 +93,135 @@ int runErase(Session& session) { return simple(session, Text::Erase, &Erase, fal
 int runWholeChipErase(Session& session) { return simple(session, Text::WholeChipErase, &WholeChipErase, false); }
 int runBlankCheck(Session& session) { return simple(session, Text::BlankCheck, &BlankCheck, true); }
 
-int runProgram(Session& session, const std::string& file, const AreaOptions& area)
+int runProgram(Session& session, const std::string& file, const InputOptions& input)
 {
-    return withImage(session, file, area, Text::Program, &Program);
+    return withImage(session, file, input, Text::Program, &Program);
 }
 
-int runVerify(Session& session, const std::string& file, const AreaOptions& area)
+int runVerify(Session& session, const std::string& file, const InputOptions& input)
 {
-    return withImage(session, file, area, Text::Verify, &Verify);
+    return withImage(session, file, input, Text::Verify, &Verify);
 }
 
 int runDump(Session& session, const std::string& output)
 {
+    // A file that cannot be written is found out before the whole flash is read.
+    if (const int status = checkOutputFile(session.output(), output, {}); status != 0) return status;
     Job job = session.newJob();
     std::vector<uint8_t> flash(session.part().flashSize, 0xFF);
     job.record->codeData = flash.data();
     job.record->codeLength = static_cast<uint32_t>(flash.size());
-    const uint16_t code = runReported(session, job, Text::DumpTarget, &DumpTarget, true, false,
-                                      [](const Session& s, const JobRecord& r) {
-                                          nlohmann::json data = optionData(s, r);
-                                          data["codeLength"] = r.codeLength;
-                                          data["checksum"] = codeChecksum({r.codeData, r.codeLength});
-                                          return data;
-                                      });
-    if (code != BURNIX_PASS) return exitStatusOf(code);
-    flash.resize(job.record->codeLength);
-    if (!writeOutputFile(output, flash)) return kExitCantCreate;
-    session.printOptions(*job.record);
-    return 0;
+
+    Output& out = session.output();
+    out.head(Text::DumpTarget, false);
+    const auto start = Clock::now();
+    Outcome outcome;
+    outcome.result = session.call(DumpTarget, job, true);
+    if (outcome.result == BURNIX_PASS) {
+        flash.resize(job.record->codeLength);
+        outcome.fields = optionData(session, *job.record);
+        outcome.fields["codeLength"] = flash.size();
+        outcome.fields["codeChecksum"] = codeChecksum(flash);
+        if (const std::string error = writeOutputFile(output, flash); !error.empty()) {
+            // The target was read, but the operator has no file: that is no pass.
+            outcome.result = BURNIX_FAIL;
+            outcome.message = TextOf(Text::SaveFileError, session.language());
+            outcome.detail = output + ": " + error;
+            outcome.exitCode = kExitCantCreate;
+        }
+    } else {
+        outcome.detail = session.failureDetail(outcome.result);
+    }
+    const bool pass = outcome.result == BURNIX_PASS;
+    const int status = out.finish(Text::DumpTarget, std::move(outcome), Clock::now() - start);
+    if (pass) session.printOptions(*job.record);
+    return status;
 }
 
 int runOptionsRead(Session& session)
 {
     Job job = session.newJob();
-    const uint16_t code = runReported(session, job, Text::ReadOptions, &ReadOptions, false, false, optionData);
+    int status = 0;
+    const uint16_t code = runRecord(session, job, Text::ReadOptions, &ReadOptions, false, &status, false, optionData);
     if (code == BURNIX_PASS) session.printOptions(*job.record);
-    return exitStatusOf(code);
+    return status;
 }
 
-int runOptionsWrite(Session& session, const std::vector<std::string>& assignments)
+int runOptionsWrite(Session& session, const std::vector<std::string>& assignments, bool fromDefaults)
 {
+    Output& out = session.output();
+    if (assignments.empty() && !fromDefaults)
+        return out.refuse(kExitUsage, "options write: give --set NAME=0|1 to change options, or --defaults");
     Job job = session.newJob();
-    if (!session.applyOptionAssignments(*job.record, assignments)) return kExitUsage;
-    return exitStatusOf(runReported(session, job, Text::WriteOptions, &WriteOptions, false, false, optionData));
+    // Check the names before the writer is touched.
+    if (const std::string error = session.applyOptionAssignments(*job.record, assignments); !error.empty())
+        return out.refuse(kExitUsage, error);
+    if (!fromDefaults) {
+        // The target's other options stay as they are: read them first, then change only the named ones.
+        const auto start = Clock::now();
+        const uint16_t read = session.call(ReadOptions, job, false);
+        if (read != BURNIX_PASS) {
+            Outcome outcome{read, {}, session.failureDetail(read)};
+            out.head(Text::ReadOptions, false);
+            return out.finish(Text::ReadOptions, std::move(outcome), Clock::now() - start);
+        }
+        session.applyOptionAssignments(*job.record, assignments);
+    }
+    int status = 0;
+    const uint16_t code = runRecord(session, job, Text::WriteOptions, &WriteOptions, false, &status, false, optionData);
+    if (code == BURNIX_PASS) session.printOptions(*job.record);
+    return status;
 }
 
-std::optional<uint8_t> parseAutoSteps(const std::string& list)
+std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& error)
 {
     uint8_t mask = 0;
     std::stringstream stream(list);
     std::string name;
+    std::string known;
+    for (const Step& step : kAutoSteps) known += std::string(known.empty() ? "" : ", ") + step.name;
     while (std::getline(stream, name, ',')) {
         if (name.empty()) continue;
-        const auto step = std::find_if(kAutoSteps.begin(), kAutoSteps.end(), [&](const Step& s) { return name == s.name; });
-        if (step == kAutoSteps.end()) return std::nullopt;
+        const auto step =
+            std::find_if(kAutoSteps.begin(), kAutoSteps.end(), [&](const Step& s) { return lower(name) == s.name; });
+        if (step == kAutoSteps.end()) {
+            error = "--steps " + list + ": no step \"" + name + "\" (the steps: " + known + ")";
+            return std::nullopt;
+        }
         mask |= step->bit;
+    }
+    if (mask == 0) {
+        error = "--steps " + list + ": name at least one step (" + known + ")";
+        return std::nullopt;
     }
     return mask;
 }
 
-int runAuto(Session& session, const std::string& file, const AreaOptions& area, const std::string& steps,
-            const std::vector<std::string>& assignments)
+int runAuto(Session& session, const std::string& file, const InputOptions& input,
+            const std::optional<std::string>& steps, const std::vector<std::string>& assignments)
 {
-    // A project brings its part, options and steps; what the command line says goes over them.
+    Output& out = session.output();
     Job job = session.newJob();
     std::vector<uint8_t> image;
-    if (const int status = loadJobInput(session, file, area, job, image); status != 0) return status;
-    if (!steps.empty()) {
-        const auto mask = parseAutoSteps(steps);
-        if (!mask) {
-            std::fprintf(stderr,
-                         "burnix: --steps %s: use whole-chip-erase, erase, blank-check, program, verify, write-options\n",
-                         steps.c_str());
-            return kExitUsage;
-        }
+    const bool project = codeFileKind(file) == CodeFileKind::Project;
+    // A project is one truth: its part, options and steps are what the units get.
+    if (project && (steps || !assignments.empty()))
+        return out.refuse(kExitUsage, file + ": a project brings its own steps and options",
+                          "leave out --steps and --set, or save a project with them (burnix zav save)");
+    if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
+    if (steps) {
+        std::string error;
+        const auto mask = parseAutoSteps(*steps, error);
+        if (!mask) return out.refuse(kExitUsage, error);
         job.record->autoStepMask = *mask;
     }
-    if (!session.applyOptionAssignments(*job.record, assignments)) return kExitUsage;
+    if (const std::string error = session.applyOptionAssignments(*job.record, assignments); !error.empty())
+        return out.refuse(kExitUsage, error);
+    if ((job.record->autoStepMask & 0x3F) == 0)
+        return out.refuse(kExitBadInput, file + ": the project has no Auto step to run");
 
     const auto start = Clock::now();
-    session.autoStart();
+    out.autoStart();
     uint16_t code = BURNIX_PASS;
     for (const Step& step : kAutoSteps) {
         if (!(job.record->autoStepMask & step.bit)) continue;
@@ -157,11 +229,14 @@ int runAuto(Session& session, const std::string& file, const AreaOptions& area, 
         job.record->codeData = image.data();
         job.record->codeLength = static_cast<uint32_t>(image.size());
         job.record->imageAddress = 0;
-        code = runReported(session, job, step.text, step.exported, step.long_, true);
+        code = runRecord(session, job, step.text, step.exported, step.long_, nullptr, true, nullptr,
+                         {{"step", step.name}});
         if (code != BURNIX_PASS) break;
     }
-    session.autoEnd(code, Clock::now() - start);
-    return exitStatusOf(code);
+    Outcome outcome;
+    outcome.result = code;
+    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", codeChecksum(image)}};
+    return out.autoEnd(std::move(outcome), Clock::now() - start);
 }
 
 }  // namespace burnix::cli

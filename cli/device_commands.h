@@ -3,6 +3,7 @@
 #include "cli/code_input.h"
 #include "cli/session.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,18 @@ int runCheckId(Session& session);
 int runErase(Session& session);
 int runWholeChipErase(Session& session);
 int runBlankCheck(Session& session);
-int runProgram(Session& session, const std::string& file, const AreaOptions& area);
-int runVerify(Session& session, const std::string& file, const AreaOptions& area);
+int runProgram(Session& session, const std::string& file, const InputOptions& input);
+int runVerify(Session& session, const std::string& file, const InputOptions& input);
 int runDump(Session& session, const std::string& output);
 int runOptionsRead(Session& session);
-int runOptionsWrite(Session& session, const std::vector<std::string>& assignments);
-int runAuto(Session& session, const std::string& file, const AreaOptions& area, const std::string& steps,
-            const std::vector<std::string>& assignments);
+// Reads the target's options, changes the assigned ones and writes them back; with `fromDefaults`
+// the part's default options are the start instead of the target's.
+int runOptionsWrite(Session& session, const std::vector<std::string>& assignments, bool fromDefaults);
+int runAuto(Session& session, const std::string& file, const InputOptions& input,
+            const std::optional<std::string>& steps, const std::vector<std::string>& assignments);
 
-// The Auto steps named in a comma-separated list, as a step mask; nothing for an unknown name.
-std::optional<uint8_t> parseAutoSteps(const std::string& list);
+// The Auto steps named in a comma-separated list (any case), as a step mask; the usage message in
+// `error` for an empty list or an unknown name.
+std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& error);
 
 }  // namespace burnix::cli

@@ -2,8 +2,11 @@
 
 #include "cli/device_commands.h"
 #include "common/code_file.h"
+#include "common/codepage.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -14,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Bytes padded with 0xFF, as the record holds customer and serial strings: the text up to the first
-// 0xFF.
+// 0xFF, in the file code page, turned into UTF-8 (bytes the code page does not define escaped).
 template <size_t N>
 std::string paddedText(const uint8_t (&bytes)[N])
 {
@@ -23,21 +26,28 @@ std::string paddedText(const uint8_t (&bytes)[N])
         if (b == 0xFF) break;
         text += static_cast<char>(b);
     }
+    return fromFileCodepage(text, Undecodable::Escape);
+}
+
+// The save time as ISO 8601 local time ("2026-12-12T18:47:04").
+std::string isoTime(const uint8_t (&t)[6])
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 2000 + t[0], t[1], t[2], t[3], t[4], t[5]);
     return text;
 }
 
-// Plain ASCII of at most N bytes into a 0xFF-padded field; false with a message otherwise.
+// Plain ASCII of at most N bytes into a 0xFF-padded field; the usage message otherwise, else "".
 template <size_t N>
-bool setPaddedText(uint8_t (&field)[N], const std::string& text, const char* option)
+std::string setPaddedText(uint8_t (&field)[N], const std::string& text, const char* option)
 {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    if (!ascii || text.size() > N) {
-        std::fprintf(stderr, "burnix: %s \"%s\": at most %zu printable ASCII characters\n", option, text.c_str(), N);
-        return false;
-    }
+    if (!ascii || text.size() > N)
+        return std::string(option) + " \"" + jsonSafe(text) + "\": at most " + std::to_string(N) +
+               " printable ASCII characters";
     std::fill(std::begin(field), std::end(field), 0xFF);
     std::copy(text.begin(), text.end(), field);
-    return true;
+    return {};
 }
 
 void setText(char* field, size_t capacity, const std::string& text)
@@ -50,22 +60,23 @@ nlohmann::json projectFields(const Session& session, const JobRecord& r)
 {
     nlohmann::json saveTime = nlohmann::json::array();
     for (uint8_t b : r.saveTime) saveTime.push_back(b);
-    return {{"zavPath", r.zavPath},
+    return {{"zavPath", jsonSafe(r.zavPath)},
             {"bodyIndex", r.bodyIndex},
-            {"partName", session.part().partName},
+            {"part", session.part().partName},
             {"codeLength", r.codeLength},
             {"codeChecksum", r.codeChecksum},
-            {"codeFileName", r.codeFileName},
+            {"codeFileName", jsonSafe(r.codeFileName)},
             {"optionFlags", r.optionFlags},
             {"options", session.optionsByName(r)},
             {"autoStepMask", r.autoStepMask},
             {"ispCodeChoice", r.ispCodeChoice},
-            {"ispCodePath", r.ispCodePath},
+            {"ispCodePath", jsonSafe(r.ispCodePath)},
             {"customerId", r.customerId},
             {"customerString", paddedText(r.customerString)},
             {"randomKey", r.randomKey},
             {"atpgKey", r.atpgKey},
-            {"saveTime", saveTime},
+            {"saveTime", isoTime(r.saveTime)},
+            {"saveTimeBytes", saveTime},
             {"zavFormat", r.zavFormat},
             {"zavEngineVersion", r.zavEngineVersion}};
 }
@@ -84,8 +95,7 @@ void printProject(const Session& session, const JobRecord& r)
     std::printf("  Customer         ID %u, string \"%s\"\n", r.customerId, paddedText(r.customerString).c_str());
     std::printf("  Random key       %08X\n", r.randomKey);
     std::printf("  ATPG key         %04X\n", r.atpgKey);
-    std::printf("  Saved            %04d-%02d-%02d %02d:%02d:%02d\n", 2000 + r.saveTime[0], r.saveTime[1], r.saveTime[2],
-                r.saveTime[3], r.saveTime[4], r.saveTime[5]);
+    std::printf("  Saved            %s\n", isoTime(r.saveTime).c_str());
     std::printf("  Format           %04X, engine %u.%u\n", r.zavFormat, r.zavEngineVersion >> 8, r.zavEngineVersion & 0xFF);
     session.printOptions(r);
 }
@@ -94,10 +104,10 @@ void printProject(const Session& session, const JobRecord& r)
 nlohmann::json offLineFields(const Session& session, const JobRecord& r)
 {
     return {{"bodyIndex", r.bodyIndex},
-            {"partName", session.part().partName},
+            {"part", session.part().partName},
             {"imageAddress", r.imageAddress},
             {"codeLength", r.codeLength},
-            {"imageChecksum", r.imageChecksum},
+            {"codeChecksum", r.imageChecksum},
             {"autoStepMask", r.autoStepMask},
             {"serialFlags", r.serialFlags},
             {"serialAddress", r.serialAddress},
@@ -126,35 +136,59 @@ void printOffLine(const Session& session, const JobRecord& r)
     session.printOptions(r);
 }
 
+
+// A command over one engine call, reported as its log record; the engine's reason on a failure.
+int report(Session& session, Text name, uint16_t code, Clock::time_point start, nlohmann::json fields = {},
+           int exitCode = -1)
+{
+    Outcome outcome;
+    outcome.result = code;
+    outcome.exitCode = exitCode;
+    if (code == BURNIX_PASS)
+        outcome.fields = std::move(fields);
+    else
+        outcome.detail = session.failureDetail(code);
+    return session.output().finish(name, std::move(outcome), Clock::now() - start);
+}
+
+// A project could not be read: its result's words, and why.
+int refuseProject(Session& session, const std::string& path, uint16_t code)
+{
+    std::string detail = GetLastCallDetail();
+    if (detail.empty() && code == BURNIX_FILE_OPEN_ERROR) detail = std::strerror(errno);
+    return session.output().refuse(code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code),
+                                   path + ": " + ResultText(code, session.language()), detail, {}, code);
+}
+
 }  // namespace
 
 int runZavSave(Session& session, const ProjectSave& save)
 {
+    Output& out = session.output();
+    if (const int status = checkOutputFile(out, save.output, {save.image}); status != 0) return status;
     Job job = session.newJob();
     std::vector<uint8_t> image;
-    if (codeFileKind(save.image) == CodeFileKind::Project) {
-        std::fprintf(stderr, "burnix: --image %s: give the code file, not a project\n", save.image.c_str());
-        return kExitUsage;
-    }
-    if (const int status = loadJobInput(session, save.image, save.area, job, image); status != 0) return status;
-    if (!save.steps.empty()) {
-        const auto mask = parseAutoSteps(save.steps);
-        if (!mask) {
-            std::fprintf(stderr, "burnix: --steps %s: unknown step\n", save.steps.c_str());
-            return kExitUsage;
-        }
+    if (const int status = loadJobInput(session, save.image, save.input, job, image, ProjectUse::Refused); status != 0)
+        return status;
+    if (save.steps) {
+        std::string error;
+        const auto mask = parseAutoSteps(*save.steps, error);
+        if (!mask) return out.refuse(kExitUsage, error);
         job.record->autoStepMask = *mask;
     }
-    if (!session.applyOptionAssignments(*job.record, save.assignments)) return kExitUsage;
-    if (save.customerString && !setPaddedText(job.record->customerString, *save.customerString, "--customer-string"))
-        return kExitUsage;
+    if (const std::string error = session.applyOptionAssignments(*job.record, save.assignments); !error.empty())
+        return out.refuse(kExitUsage, error);
+    if (save.customerString) {
+        if (const std::string error = setPaddedText(job.record->customerString, *save.customerString, "--customer-string");
+            !error.empty())
+            return out.refuse(kExitUsage, error);
+    }
 
     session.setSavePath(std::filesystem::absolute(save.output).string());
+    out.head(Text::SaveZav, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(SaveZAV, job, false);
-    session.report(Text::SaveZav, code, Clock::now() - start,
-                   code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json::object());
-    return exitStatusOf(code);
+    return report(session, Text::SaveZav, code, start, code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{});
 }
 
 int runZavInfo(Session& session, const std::string& project)
@@ -163,33 +197,42 @@ int runZavInfo(Session& session, const std::string& project)
     std::vector<uint8_t> image;
     const auto start = Clock::now();
     const uint16_t code = loadProject(project, job, image);
-    if (code == BURNIX_PASS) session.usePart(job.record->bodyIndex);
-    session.report(Text::LoadFile, code, Clock::now() - start,
-                   code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json::object());
-    if (code == BURNIX_PASS && !session.json()) printProject(session, *job.record);
-    return code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code);
+    if (code != BURNIX_PASS) return refuseProject(session, project, code);
+    session.usePart(job.record->bodyIndex);
+    session.output().head(Text::LoadFile, false);
+    const int status = report(session, Text::LoadFile, code, start, projectFields(session, *job.record));
+    if (!session.json()) printProject(session, *job.record);
+    return status;
 }
 
 int runZavExtract(Session& session, const std::string& project, const std::string& output)
 {
+    if (const int status = checkOutputFile(session.output(), output, {project}); status != 0) return status;
     Job job = session.newJob();
     std::vector<uint8_t> image;
     const auto start = Clock::now();
     const uint16_t code = loadProject(project, job, image);
-    if (code == BURNIX_PASS) session.usePart(job.record->bodyIndex);
-    session.report(Text::LoadFile, code, Clock::now() - start,
-                   code == BURNIX_PASS ? nlohmann::json{{"codeLength", image.size()}, {"checksum", codeChecksum(image)}}
-                                       : nlohmann::json::object());
-    if (code != BURNIX_PASS) return code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code);
-    return writeOutputFile(output, image) ? 0 : kExitCantCreate;
+    if (code != BURNIX_PASS) return refuseProject(session, project, code);
+    session.usePart(job.record->bodyIndex);
+    session.output().head(Text::LoadFile, false);
+    Outcome outcome;
+    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", codeChecksum(image)}};
+    if (const std::string error = writeOutputFile(output, image); !error.empty()) {
+        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
+                          kExitCantCreate};
+    }
+    return session.output().finish(Text::LoadFile, std::move(outcome), Clock::now() - start);
 }
 
 int runIspInsert(Session& session, const std::string& imagePath, const std::string& output,
-                 const std::optional<std::string>& ispFile)
+                 const std::optional<std::string>& ispFile, const InputOptions& input)
 {
+    if (const int status = checkOutputFile(session.output(), output, {imagePath, ispFile.value_or(imagePath)});
+        status != 0)
+        return status;
     Job job = session.newJob();
     std::vector<uint8_t> image;
-    if (const int status = loadJobInput(session, imagePath, {}, job, image); status != 0) return status;
+    if (const int status = loadJobInput(session, imagePath, input, job, image); status != 0) return status;
     // The engine places the ISP code at the top of the flash: the buffer has room for all of it.
     const uint32_t length = job.record->codeLength;
     image.resize(std::max<size_t>(image.size(), session.part().flashSize), 0xFF);
@@ -199,73 +242,80 @@ int runIspInsert(Session& session, const std::string& imagePath, const std::stri
     setText(job.record->ispCodePath, sizeof job.record->ispCodePath,
             ispFile ? std::filesystem::absolute(*ispFile).string() : std::string("Default ISP"));
 
+    session.output().head(Text::InsertIspCode, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(InsertISPcode, job, false);
-    session.report(Text::InsertIspCode, code, Clock::now() - start,
-                   code == BURNIX_PASS ? nlohmann::json{{"codeLength", job.record->codeLength},
-                                                        {"checksum", codeChecksum({image.data(), job.record->codeLength})},
-                                                        {"valueOptions", job.record->valueOptions}}
-                                       : nlohmann::json::object());
-    if (code != BURNIX_PASS) return exitStatusOf(code);
+    if (code != BURNIX_PASS) return report(session, Text::InsertIspCode, code, start);
     image.resize(job.record->codeLength);
-    return writeOutputFile(output, image) ? 0 : kExitCantCreate;
+    Outcome outcome;
+    outcome.fields = {{"codeLength", job.record->codeLength},
+                      {"codeChecksum", codeChecksum(image)},
+                      {"valueOptions", job.record->valueOptions}};
+    if (const std::string error = writeOutputFile(output, image); !error.empty())
+        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
+                          kExitCantCreate};
+    return session.output().finish(Text::InsertIspCode, std::move(outcome), Clock::now() - start);
 }
 
 int runOffLineDownload(Session& session, const OffLineDownload& download)
 {
+    Output& out = session.output();
     Job job = session.newJob();
     std::vector<uint8_t> image;
-    if (const int status = loadJobInput(session, download.input, {}, job, image); status != 0) return status;
+    if (const int status = loadJobInput(session, download.input, download.format, job, image); status != 0)
+        return status;
     JobRecord& record = *job.record;
-    if (record.codeLength == 0) {
-        std::fprintf(stderr, "burnix: %s: %s\n", download.input.c_str(), TextOf(Text::BufferIsEmpty, session.language()));
-        return kExitBadInput;
-    }
     if (download.maxCounter) {
-        if (*download.maxCounter > 65535) {
-            std::fprintf(stderr, "burnix: --max-counter %u: at most 65535\n", *download.maxCounter);
-            return kExitUsage;
-        }
+        if (*download.maxCounter > 65535)
+            return out.refuse(kExitUsage, "--max-counter " + std::to_string(*download.maxCounter) +
+                                              ": at most 65535 (0: no limit)");
         record.maxCounter = static_cast<uint16_t>(*download.maxCounter);
     }
-    if (download.serialString && !setPaddedText(record.serialString, *download.serialString, "--serial-string"))
-        return kExitUsage;
+    if (download.serialString) {
+        if (const std::string error = setPaddedText(record.serialString, *download.serialString, "--serial-string");
+            !error.empty())
+            return out.refuse(kExitUsage, error);
+    }
+    // The serial number's default place is the last 16 bytes of the flash of the part the image is
+    // for: a project's part, not the command line's default.
+    record.serialAddress = session.part().flashSize - 16;
     for (const auto& [option, text, field] : {std::tuple{"--serial-number", download.serialNumber, &record.serialNumber},
                                               std::tuple{"--serial-address", download.serialAddress, &record.serialAddress}}) {
         if (!text) continue;
         const auto value = parseHex(*text);
-        if (!value) {
-            std::fprintf(stderr, "burnix: %s %s: expected a hexadecimal number\n", option, text->c_str());
-            return kExitUsage;
-        }
+        if (!value) return out.refuse(kExitUsage, std::string(option) + " " + *text + ": expected a hexadecimal number");
         *field = static_cast<uint32_t>(*value);
     }
     if (record.serialAddress > session.part().flashSize - 16) {
-        std::fprintf(stderr, "burnix: --serial-address %08X: the 16 bytes must lie within the %u bytes of flash\n",
-                     record.serialAddress, session.part().flashSize);
-        return kExitUsage;
+        char address[16];
+        std::snprintf(address, sizeof address, "%08X", record.serialAddress);
+        return out.refuse(kExitUsage, std::string("--serial-address ") + address + ": the 16 bytes must lie within the " +
+                                          std::to_string(session.part().flashSize) + " bytes of the " +
+                                          session.part().partName + "'s flash");
     }
     // Serial numbering is on as soon as a string or a number is given.
     record.serialFlags = (download.serialString || download.serialNumber ? 1 : 0) | (download.autoIncrement ? 2 : 0);
     record.imageAddress = 0;
 
+    out.head(Text::OffLineMode, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(OffLineMode, job, true);
-    session.report(Text::OffLineMode, code, Clock::now() - start);
-    return exitStatusOf(code);
+    return report(session, Text::OffLineMode, code, start,
+                  {{"codeLength", record.codeLength}, {"serialAddress", record.serialAddress}});
 }
 
 int runOffLineInfo(Session& session)
 {
     Job job = session.newJob();
     job.record->bodyIndex = -1;  // the writer says which part its project is for
+    session.output().head(Text::ReadInfo, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(ReadOffLineModeInfo, job, false);
     if (code == BURNIX_PASS) session.usePart(job.record->bodyIndex);
-    session.report(Text::ReadInfo, code, Clock::now() - start,
-                   code == BURNIX_PASS ? offLineFields(session, *job.record) : nlohmann::json::object());
+    const int status = report(session, Text::ReadInfo, code, start,
+                              code == BURNIX_PASS ? offLineFields(session, *job.record) : nlohmann::json{});
     if (code == BURNIX_PASS && !session.json()) printOffLine(session, *job.record);
-    return exitStatusOf(code);
+    return status;
 }
 
 }  // namespace burnix::cli

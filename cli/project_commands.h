@@ -13,9 +13,9 @@ namespace burnix::cli {
 struct ProjectSave {
     std::string output;
     std::string image;
-    AreaOptions area;
+    InputOptions input;
     std::vector<std::string> assignments;
-    std::string steps;
+    std::optional<std::string> steps;
     std::optional<std::string> customerString;
 };
 int runZavSave(Session& session, const ProjectSave& save);
@@ -23,10 +23,11 @@ int runZavInfo(Session& session, const std::string& project);
 int runZavExtract(Session& session, const std::string& project, const std::string& output);
 
 int runIspInsert(Session& session, const std::string& image, const std::string& output,
-                 const std::optional<std::string>& ispFile);
+                 const std::optional<std::string>& ispFile, const InputOptions& input);
 
 struct OffLineDownload {
     std::string input;
+    InputOptions format;  // only the format applies
     std::optional<unsigned> maxCounter;
     std::optional<std::string> serialString;
     std::optional<std::string> serialNumber;

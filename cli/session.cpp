@@ -19,30 +19,24 @@ std::string lower(std::string text)
     return text;
 }
 
-double seconds(std::chrono::steady_clock::duration elapsed)
-{
-    return std::chrono::duration<double>(elapsed).count();
-}
-
-// Draws "[#####.....]  45%" on standard error, in place.
-void drawProgress(int percent)
+// Draws "[#####.....]  45%" on standard error, in place, after `prefix` (the record head when standard
+// output is the same terminal).
+void drawProgress(const std::string& prefix, int percent)
 {
     constexpr int width = 40;
     const int filled = percent * width / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-                 percent);
+    std::fprintf(stderr, "\r%s[%s%s] %3d%%", prefix.c_str(), std::string(filled, '#').c_str(),
+                 std::string(width - filled, '.').c_str(), percent);
     std::fflush(stderr);
 }
 
-void clearProgress()
+void clearProgress(const std::string& prefix)
 {
-    std::fprintf(stderr, "\r%*s\r", 48, "");
+    std::fprintf(stderr, "\r%s%*s\r%s", prefix.c_str(), 48, "", prefix.c_str());
     std::fflush(stderr);
 }
 
 }  // namespace
-
-int exitStatusOf(uint16_t resultCode) { return resultCode == BURNIX_PASS ? 0 : resultCode - 100; }
 
 std::optional<uint64_t> parseHex(const std::string& text, uint64_t maximum)
 {
@@ -59,6 +53,14 @@ std::optional<uint64_t> parseHex(const std::string& text, uint64_t maximum)
     return value;
 }
 
+std::string writerChoiceProblem()
+{
+    const char* choice = std::getenv("BURNIX_WRITER");
+    const std::string writer = choice ? choice : "";
+    if (writer.empty() || writer == "usb" || writer == "simulator" || writer == "none") return {};
+    return "BURNIX_WRITER=" + writer + " is not known: use simulator, none, or usb (the same as leaving it unset)";
+}
+
 int findPart(const BodyInfo* parts, int count, const std::string& name)
 {
     for (int i = 0; i < count; ++i)
@@ -70,6 +72,7 @@ int findPart(const BodyInfo* parts, int count, const std::string& name)
 struct Session::Operator {
     std::optional<bool> presetAnswer;
     std::atomic<bool> asking{false};
+    bool declinedUnasked = false;  // a question came with nobody to answer it
     std::optional<std::string> savePath;
 
     // The save dialog's answer: the path given on the command line, with the default extension
@@ -89,15 +92,26 @@ struct Session::Operator {
     static int ask(void* context, const char* question)
     {
         auto& self = *static_cast<Operator*>(context);
-        if (self.presetAnswer) return *self.presetAnswer ? 1 : 0;
-        if (!isatty(STDIN_FILENO)) return 0;  // nobody to ask: No
-        self.asking = true;
-        std::fprintf(stderr, "\n%s [y/N] ", question);
-        std::fflush(stderr);
-        std::string answer;
-        std::getline(std::cin, answer);
-        self.asking = false;
-        return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y') ? 1 : 0;
+        bool yes;
+        if (self.presetAnswer) {
+            yes = *self.presetAnswer;
+        } else if (!isatty(STDIN_FILENO)) {
+            std::fprintf(stderr, "\nburnix: the writer asks: %s\n  Nobody at a terminal to answer, so No; rerun with --yes "
+                                 "to update the writer.\n",
+                         question);
+            self.declinedUnasked = true;
+            return 0;
+        } else {
+            self.asking = true;
+            std::fprintf(stderr, "\n%s [y/N] ", question);
+            std::fflush(stderr);
+            std::string answer;
+            std::getline(std::cin, answer);
+            self.asking = false;
+            yes = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+        }
+        if (yes) std::fprintf(stderr, "\nburnix: updating the writer's firmware; keep it plugged in...\n");
+        return yes ? 1 : 0;
     }
 
     static void showError(void*, const char* message)
@@ -106,10 +120,8 @@ struct Session::Operator {
     }
 };
 
-Session::Session(const GlobalOptions& options)
-    : options_(options),
-      language_(options.language == "zh" ? Language::Chinese : Language::English),
-      operator_(std::make_unique<Operator>())
+Session::Session(const GlobalOptions& options, Output& output)
+    : options_(options), output_(output), operator_(std::make_unique<Operator>())
 {
     if (options.simulate) setenv("BURNIX_WRITER", "simulator", 1);
     if (options.yes) operator_->presetAnswer = true;
@@ -122,17 +134,33 @@ Session::Session(const GlobalOptions& options)
     SetHostHooks(&hooks);
 
     partCount_ = GetBodyInfo(&parts_);
-    bodyIndex_ = findPart(parts_, partCount_, options.part);
+    const std::string name = options.part.value_or(kDefaultPart);
+    bodyIndex_ = findPart(parts_, partCount_, name);
     if (bodyIndex_ < 0) {
         std::string known;
         for (int i = 0; i < partCount_; ++i) known += std::string(i ? ", " : "") + parts_[i].partName;
-        std::fprintf(stderr, "burnix: unknown part \"%s\" (known: %s)\n", options.part.c_str(), known.c_str());
+        output_.refuse(kExitUsage, "unknown part \"" + name + "\"", "known parts: " + known);
+        return;
     }
+    output_.setPart(part().partName);
 }
 
 Session::~Session() { SetHostHooks(nullptr); }
 
 void Session::setSavePath(std::optional<std::string> path) { operator_->savePath = std::move(path); }
+
+int Session::usePart(int bodyIndex, const std::string& project)
+{
+    if (bodyIndex < 0 || bodyIndex >= partCount_) return kExitBadInput;
+    if (!project.empty() && options_.part && bodyIndex != bodyIndex_)
+        return output_.refuse(kExitUsage,
+                              project + " is a project for the " + parts_[bodyIndex].partName + ", not the " +
+                                  part().partName + " that --part names",
+                              "a project brings its own part; leave --part out or give the project's part");
+    bodyIndex_ = bodyIndex;
+    output_.setPart(part().partName);
+    return 0;
+}
 
 Job Session::newJob() const
 {
@@ -152,16 +180,13 @@ Job Session::newJob() const
     return job;
 }
 
-bool Session::applyOptionAssignments(JobRecord& record, const std::vector<std::string>& assignments) const
+std::string Session::applyOptionAssignments(JobRecord& record, const std::vector<std::string>& assignments) const
 {
     for (const std::string& assignment : assignments) {
         const size_t equals = assignment.find('=');
         const std::string name = assignment.substr(0, equals);
         const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
-        if (value != "0" && value != "1") {
-            std::fprintf(stderr, "burnix: --set %s: expected NAME=0 or NAME=1\n", assignment.c_str());
-            return false;
-        }
+        if (value != "0" && value != "1") return "--set " + assignment + ": expected NAME=0 or NAME=1";
         int slot = -1;
         for (int i = 0; i < BURNIX_OPTION_SLOTS; ++i)
             if (std::string(part().optionItems[i].name) != "NA" && lower(part().optionItems[i].name) == lower(name))
@@ -170,20 +195,18 @@ bool Session::applyOptionAssignments(JobRecord& record, const std::vector<std::s
             std::string known;
             for (const BodyOptionItem& item : part().optionItems)
                 if (std::string(item.name) != "NA") known += std::string(known.empty() ? "" : ", ") + item.name;
-            std::fprintf(stderr, "burnix: %s has no option \"%s\" (its options: %s)\n", part().partName, name.c_str(),
-                         known.c_str());
-            return false;
+            return std::string(part().partName) + " has no option \"" + name + "\" (its options: " + known + ")";
         }
         record.optionFlags[slot] = value == "1" ? 1 : 0;
     }
-    return true;
+    return {};
 }
 
 uint16_t Session::call(uint16_t (*exported)(JobRecord*), Job& job, bool withProgress)
 {
     std::atomic_ref<int16_t> status(*job.status);
     status.store(0);
-    const bool bar = withProgress && !options_.json && isatty(STDERR_FILENO);
+    const bool bar = withProgress && !output_.json() && isatty(STDERR_FILENO);
     if (!bar) return exported(job.record.get());
 
     std::thread worker;
@@ -192,59 +215,28 @@ uint16_t Session::call(uint16_t (*exported)(JobRecord*), Job& job, bool withProg
     } catch (const std::system_error&) {
         return exported(job.record.get());  // no thread to spare: run it here, without a bar
     }
+    const std::string prefix = isatty(STDOUT_FILENO) ? output_.openHead() : std::string();
     int shown = -1;
     while (status.load() <= 100) {
         const int value = status.load();
         if (value > 0 && value != shown && !operator_->asking) {
-            drawProgress(value);
+            drawProgress(prefix, value);
             shown = value;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     worker.join();
-    if (shown >= 0) clearProgress();
+    if (shown >= 0) clearProgress(prefix);
     return static_cast<uint16_t>(status.load());
 }
 
-void Session::report(Text name, uint16_t code, std::chrono::steady_clock::duration elapsed, nlohmann::json data,
-                     bool autoStep)
+std::string Session::failureDetail(uint16_t code) const
 {
-    const char* message = code == BURNIX_PASS ? TextOf(Text::Pass, language_) : ResultText(code, language_);
-    if (options_.json) {
-        nlohmann::json object = {{"command", TextOf(name, Language::English)},
-                                 {"part", part().partName},
-                                 {"result", code},
-                                 {"message", message},
-                                 {"elapsed_ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()}};
-        object.update(data);
-        if (autoStep)
-            autoSteps_.push_back(object);
-        else
-            std::cout << object.dump() << std::endl;
-        return;
-    }
-    if (autoStep)
-        std::printf("       %s =>", TextOf(name, language_));
-    else
-        std::printf("%03d - %s =>", logCounter_++, TextOf(name, language_));
-    std::printf("%s   [%.3f\"]\n", message, seconds(elapsed));
-    std::fflush(stdout);
-}
-
-void Session::autoStart()
-{
-    autoSteps_ = nlohmann::json::array();
-    if (!options_.json) std::printf("%03d - %s ======>Start\n", logCounter_++, TextOf(Text::Auto, language_));
-}
-
-void Session::autoEnd(uint16_t code, std::chrono::steady_clock::duration elapsed)
-{
-    if (!options_.json) {
-        std::printf("         %s ======>End\n", TextOf(Text::Auto, language_));
-        std::fflush(stdout);
-        return;
-    }
-    report(Text::Auto, code, elapsed, {{"steps", autoSteps_}});
+    std::string detail = GetLastCallDetail();
+    if (code == BURNIX_NO_WRITER) detail += std::string(detail.empty() ? "" : "; ") + "run `burnix doctor` to see why";
+    if (code == BURNIX_UPDATE_DECLINED && operator_->declinedUnasked)
+        detail = "the writer's firmware must be updated first; rerun with --yes";
+    return detail;
 }
 
 nlohmann::json Session::optionsByName(const JobRecord& record) const
@@ -257,7 +249,7 @@ nlohmann::json Session::optionsByName(const JobRecord& record) const
 
 void Session::printOptions(const JobRecord& record) const
 {
-    if (options_.json) return;
+    if (output_.json()) return;
     for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
         const BodyOptionItem& item = part().optionItems[slot];
         if (std::string(item.name) != "NA") std::printf("  %-16s %u  %s\n", item.name, record.optionFlags[slot], item.description);

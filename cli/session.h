@@ -3,6 +3,7 @@
 // form, the operator's answer to update questions, and running one engine export with its record.
 #include <burnix/engine.h>
 
+#include "cli/output.h"
 #include "common/texts.h"
 
 #include <nlohmann/json.hpp>
@@ -15,8 +16,11 @@
 
 namespace burnix::cli {
 
+// The part every command works on unless --part or a project names another.
+inline constexpr const char* kDefaultPart = "TK10-B1";
+
 struct GlobalOptions {
-    std::string part = "TK10-B1";
+    std::optional<std::string> part;  // nothing: a project's part, else kDefaultPart
     bool simulate = false;
     bool json = false;
     std::string language = "en";
@@ -24,16 +28,11 @@ struct GlobalOptions {
     bool no = false;
 };
 
-// Exit statuses besides "result code - 100".
-inline constexpr int kExitUsage = 64;
-inline constexpr int kExitBadInput = 65;     // an input file that cannot be used (too large for the part)
-inline constexpr int kExitNoInput = 66;      // an input file that cannot be read
-inline constexpr int kExitCantCreate = 73;   // an output file that cannot be written
-
-int exitStatusOf(uint16_t resultCode);
-
 // A hexadecimal number from the command line (an optional "0x", then digits only) up to `maximum`.
 std::optional<uint64_t> parseHex(const std::string& text, uint64_t maximum = 0xFFFFFFFF);
+
+// The message for a BURNIX_WRITER value the engine does not know, or "" when it is fine.
+std::string writerChoiceProblem();
 
 // A JobRecord on the heap (it is large) with a status word of its own.
 struct Job {
@@ -43,38 +42,36 @@ struct Job {
 
 class Session {
 public:
-    explicit Session(const GlobalOptions& options);
+    Session(const GlobalOptions& options, Output& output);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // False (with a message on standard error) when the part name is unknown.
+    // False (after the refusal is reported) when the part name is unknown.
     bool valid() const { return bodyIndex_ >= 0; }
     int bodyIndex() const { return bodyIndex_; }
     const BodyInfo& part() const { return parts_[bodyIndex_]; }
-    Language language() const { return language_; }
-    bool json() const { return options_.json; }
-    // Switches to another part, as a project load does.
-    void usePart(int bodyIndex) { bodyIndex_ = bodyIndex; }
+    const BodyInfo& partAt(int bodyIndex) const { return parts_[bodyIndex]; }
+    Language language() const { return output_.language(); }
+    bool json() const { return output_.json(); }
+    Output& output() { return output_; }
+    // Switches to the part a project or the writer's store names. With `fromProject`, an explicit
+    // --part naming another part is refused: 0, or the exit status after the refusal.
+    int usePart(int bodyIndex, const std::string& project = {});
     // The path the engine's save dialog answers with (nothing: the dialog counts as cancelled).
     void setSavePath(std::optional<std::string> path);
 
     // A record for the chosen part: option flags at the part's defaults, Auto steps at 0x1F.
     Job newJob() const;
-    // Sets option flags from "NAME=0|1" assignments; false with a message for an unknown name.
-    bool applyOptionAssignments(JobRecord& record, const std::vector<std::string>& assignments) const;
+    // Sets option flags from "NAME=0|1" assignments; the usage message for a bad one, else "".
+    std::string applyOptionAssignments(JobRecord& record, const std::vector<std::string>& assignments) const;
 
     // Runs one export. `withProgress`: on a worker thread while a progress bar follows the status
-    // word on the terminal.
+    // word on the terminal, after the open record head.
     uint16_t call(uint16_t (*exported)(JobRecord*), Job& job, bool withProgress);
+    // Why the last call failed, as far as the engine and this program know, with what to do about it.
+    std::string failureDetail(uint16_t code) const;
 
-    // One record of the command, as the desktop log writes it, or one JSON object.
-    void report(Text name, uint16_t code, std::chrono::steady_clock::duration elapsed,
-                nlohmann::json data = nlohmann::json::object(), bool autoStep = false);
-    // The Auto frame: a numbered "Start" line, the steps (reported with autoStep), an "End" line.
-    // With JSON the steps are gathered into one object for the whole Auto command.
-    void autoStart();
-    void autoEnd(uint16_t code, std::chrono::steady_clock::duration elapsed);
     // The record's flags by option name, for output.
     nlohmann::json optionsByName(const JobRecord& record) const;
     // One line per option of the part: name, flag, description (nothing with --json).
@@ -82,12 +79,10 @@ public:
 
 private:
     GlobalOptions options_;
-    Language language_;
+    Output& output_;
     BodyInfo* parts_ = nullptr;
     int partCount_ = 0;
     int bodyIndex_ = -1;
-    int logCounter_ = 0;
-    nlohmann::json autoSteps_;
     struct Operator;
     std::unique_ptr<Operator> operator_;
 };

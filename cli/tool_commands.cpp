@@ -1,5 +1,8 @@
 #include "cli/tool_commands.h"
 
+#include "cli/code_input.h"
+#include "common/code_reader.h"
+
 #include "common/atomic_file.h"
 #include "common/code_file.h"
 #include "link/protocol.h"
@@ -10,6 +13,7 @@
 #include <hidapi/hidapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +35,7 @@ std::string hex(uint64_t value, int digits)
 
 }  // namespace
 
-int runParts(const GlobalOptions& options)
+int runParts(Output& out)
 {
     BodyInfo* parts = nullptr;
     const int count = GetBodyInfo(&parts);
@@ -48,119 +52,170 @@ int runParts(const GlobalOptions& options)
         const char* series = part.seriesBit == 1 ? "TK10 Series" : "TK60 Series";
         list.push_back({{"partName", part.partName}, {"series", series}, {"flashSize", part.flashSize},
                         {"pageSize", part.pageSize}, {"options", optionsOfPart}});
-        if (!options.json)
+        if (!out.json())
             std::printf("%-8s  %s  flash %4u KiB  page %4u  %s\n", part.partName, series, part.flashSize / 1024,
                         part.pageSize, names.c_str());
     }
-    if (options.json) std::cout << list.dump() << std::endl;
+    if (out.json())
+        out.emit({{"label", "Parts"}, {"result", BURNIX_PASS}, {"message", TextOf(Text::Pass, out.language())}, {"parts", list}}, 0);
     return 0;
 }
 
-int runConvert(const GlobalOptions& options, const std::string& input, const std::string& output)
+int runConvert(Output& out, const std::string& input, const std::string& output, const InputOptions& format)
 {
-    const Language language = options.language == "zh" ? Language::Chinese : Language::English;
+    const Language language = out.language();
     const auto start = std::chrono::steady_clock::now();
-    if (codeFileKind(input) == CodeFileKind::Project) {
-        std::fprintf(stderr, "burnix: %s: a project file holds more than an image; use zav extract\n", input.c_str());
-        return kExitUsage;
-    }
-    bool tooLarge = false;
-    const auto data = readCodeFile(input, &tooLarge);
-    if (!data) {
-        std::fprintf(stderr, "burnix: %s: %s\n", input.c_str(),
-                     TextOf(tooLarge ? Text::FileIsTooLarge : Text::OpenFileError, language));
-        return tooLarge ? kExitBadInput : kExitNoInput;
+    if (codeFileKind(input) == CodeFileKind::Project)
+        return out.refuse(kExitUsage, input + ": a project file holds more than an image; use zav extract");
+    if (const int status = checkOutputFile(out, output, {input}); status != 0) return status;
+    CodeReadOptions options;
+    if (format.format) options.format = codeFormatByName(*format.format);
+    CodeRead read = readCodeImageFile(input, options);
+    if (!read.ok()) {
+        const Text words = read.status == CodeReadStatus::CannotOpen     ? Text::OpenFileError
+                           : read.status == CodeReadStatus::Damaged      ? Text::FileIsDamaged
+                           : read.status == CodeReadStatus::NoData       ? Text::NoDataInFile
+                           : read.status == CodeReadStatus::OutsideFlash ? Text::DataOutsideFlash
+                                                                         : Text::FileIsTooLarge;
+        nlohmann::json fields = {{"format", codeFormatName(read.format)}};
+        if (read.status == CodeReadStatus::Damaged)
+            fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
+        return out.refuse(read.status == CodeReadStatus::CannotOpen ? kExitNoInput : kExitBadInput,
+                          input + ": " + TextOf(words, language), describeCodeRead(read), fields,
+                          read.status == CodeReadStatus::CannotOpen ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL);
     }
     std::string error;
-    if (!writeFileAtomically(output, *data, &error)) {
-        std::fprintf(stderr, "burnix: %s: %s\n", output.c_str(), error.c_str());
-        return kExitCantCreate;
-    }
+    if (!writeFileAtomically(output, read.image, &error))
+        return out.refuse(kExitCantCreate, output + ": " + TextOf(Text::SaveFileError, language), error);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    const uint16_t checksum = codeChecksum(*data);
-    if (options.json) {
-        std::cout << nlohmann::json{{"command", "convert"}, {"result", BURNIX_PASS}, {"message", TextOf(Text::Pass, language)},
-                                    {"elapsed_ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
-                                    {"codeLength", data->size()}, {"checksum", checksum}}
-                         .dump()
-                  << std::endl;
+    const uint16_t checksum = codeChecksum(read.image);
+    if (out.json()) {
+        out.emit({{"label", "Convert"},
+                  {"result", BURNIX_PASS},
+                  {"message", TextOf(Text::Pass, language)},
+                  {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
+                  {"format", codeFormatName(read.format)},
+                  {"codeLength", read.image.size()},
+                  {"codeChecksum", checksum}},
+                 0);
     } else {
-        std::printf("%s -> %s: %zu bytes, checksum %04X   [%.3f\"]\n", input.c_str(), output.c_str(), data->size(),
-                    checksum, std::chrono::duration<double>(elapsed).count());
+        std::printf("%s -> %s: %s, %zu bytes, checksum %04X   [%.3f\"]\n", input.c_str(), output.c_str(),
+                    codeFormatName(read.format), read.image.size(), checksum,
+                    std::chrono::duration<double>(elapsed).count());
     }
     return 0;
 }
 
-// Why no writer is found: nothing with the writer's IDs on USB, or a device this user may not open.
-int runDoctor(const GlobalOptions& options)
+// Why no writer is found: the environment choosing no USB writer, nothing with the writer's IDs on
+// USB, or a device this user may not open.
+int runDoctor(const GlobalOptions& options, Output& out)
 {
     using namespace burnix::protocol;
-    if (options.simulate) {
+    if (const std::string problem = writerChoiceProblem(); !problem.empty() && !options.simulate)
+        return out.refuse(kExitUsage, problem);
+    const char* chosen = std::getenv("BURNIX_WRITER");
+    const std::string writer = options.simulate ? "simulator" : chosen ? chosen : "";
+    nlohmann::json found = {{"label", "Doctor"}, {"writer", writer.empty() ? "usb" : writer}};
+    std::string text;
+    int status = 0;
+    std::string message;
+
+    if (writer == "simulator") {
         const auto dir = sim::defaultStateDir();
         std::string error;
         const bool saved = std::filesystem::exists(dir);
         const auto state = sim::loadState(dir, &error);
-        std::printf("Simulated writer, state in %s: %s\n", dir.string().c_str(),
-                    !saved ? "not created yet (a fresh writer)" : state ? "readable" : ("damaged: " + error).c_str());
-        return saved && !state ? 1 : 0;
-    }
-    if (hid_init() != 0) {
-        std::printf("The HID library cannot start: %ls\n", hid_error(nullptr));
-        return 1;
-    }
-    int usable = 0, refused = 0;
-    hid_device_info* list = hid_enumerate(kWriterVendorId, 0);
-    for (hid_device_info* info = list; info; info = info->next) {
-        const char* role = info->product_id == kWriterProductId   ? "writer"
-                           : info->product_id == kLoaderProductId ? "writer's loader (firmware update under way)"
-                                                                  : "other device of the writer's maker";
-        hid_device* handle = hid_open_path(info->path);
-        if (handle) {
-            hid_close(handle);
-            if (info->product_id == kWriterProductId) ++usable;
-            std::printf("found   %s  %04X:%04X  %s: opens fine\n", info->path, info->vendor_id, info->product_id, role);
+        message = "Simulated writer, state in " + dir.string() + ": " +
+                  (!saved ? "not created yet (a fresh writer)" : state ? "readable" : "damaged: " + error);
+        found["stateDir"] = dir.string();
+        status = saved && !state ? kExitProblem : 0;
+    } else if (writer == "none") {
+        message = "BURNIX_WRITER=none: no writer is used, so every device command answers \"Connect error\"; unset it "
+                  "to use USB writers.";
+        status = exitStatusOf(BURNIX_NO_WRITER);
+    } else if (hid_init() != 0) {
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%ls", hid_error(nullptr));
+        message = std::string("The HID library cannot start: ") + reason;
+        status = kExitProblem;
+    } else {
+        int usable = 0, refused = 0;
+        nlohmann::json devices = nlohmann::json::array();
+        hid_device_info* list = hid_enumerate(kWriterVendorId, 0);
+        for (hid_device_info* info = list; info; info = info->next) {
+            const char* role = info->product_id == kWriterProductId   ? "writer"
+                               : info->product_id == kLoaderProductId ? "writer's loader (firmware update under way)"
+                                                                      : "other device of the writer's maker";
+            hid_device* handle = hid_open_path(info->path);
+            bool permission = false;
+            if (handle) {
+                hid_close(handle);
+                if (info->product_id == kWriterProductId) ++usable;
+            } else {
+                permission = access(info->path, R_OK | W_OK) != 0 && errno == EACCES;
+                if (permission) ++refused;
+            }
+            char line[512];
+            std::snprintf(line, sizeof line, "found   %s  %04X:%04X  %s: %s\n", info->path, info->vendor_id,
+                          info->product_id, role,
+                          handle ? "opens fine" : permission ? "cannot be opened (permission denied)" : "cannot be opened");
+            text += line;
+            devices.push_back({{"path", info->path},
+                               {"vendorId", info->vendor_id},
+                               {"productId", info->product_id},
+                               {"role", role},
+                               {"opens", handle != nullptr},
+                               {"permissionDenied", permission}});
+        }
+        hid_free_enumeration(list);
+        hid_exit();
+        found["devices"] = devices;
+        const bool ruleInstalled = std::filesystem::exists("/etc/udev/rules.d/60-burnix-writer.rules") ||
+                                   std::filesystem::exists("/lib/udev/rules.d/60-burnix-writer.rules") ||
+                                   std::filesystem::exists("/usr/lib/udev/rules.d/60-burnix-writer.rules");
+        found["udevRuleInstalled"] = ruleInstalled;
+        if (usable > 0) {
+            message = "A writer is ready.";
+        } else if (refused > 0) {
+            message = "This user may not open the writer. Install the udev rule that ships with Burnix "
+                      "(packaging/60-burnix-writer.rules), then plug the writer in again:\n\n"
+                      "sudo tee /etc/udev/rules.d/60-burnix-writer.rules >/dev/null <<'RULE'\n" +
+                      std::string(kUdevRuleText) +
+                      "RULE\nsudo udevadm control --reload-rules && sudo udevadm trigger";
+            status = exitStatusOf(BURNIX_NO_WRITER);
         } else {
-            const bool permission = access(info->path, R_OK | W_OK) != 0 && errno == EACCES;
-            if (permission) ++refused;
-            std::printf("found   %s  %04X:%04X  %s: cannot be opened%s\n", info->path, info->vendor_id,
-                        info->product_id, role, permission ? " (permission denied)" : "");
+            char line[400];
+            std::snprintf(line, sizeof line,
+                          "No HID device with vendor ID %04X and product ID %04X is present.\nCheck the USB cable and "
+                          "the writer's power; a writer that was plugged in before the udev rule was installed must be "
+                          "plugged in again.%s",
+                          kWriterVendorId, kWriterProductId,
+                          ruleInstalled ? "" : "\nThe udev rule is not installed either: see packaging/60-burnix-writer.rules.");
+            message = line;
+            status = exitStatusOf(BURNIX_NO_WRITER);
         }
     }
-    hid_free_enumeration(list);
-    hid_exit();
 
-    if (usable > 0) {
-        std::printf("A writer is ready.\n");
-        return 0;
+    if (out.json()) {
+        found["result"] = status == 0 ? BURNIX_PASS : status == exitStatusOf(BURNIX_NO_WRITER) ? BURNIX_NO_WRITER : BURNIX_FAIL;
+        found["message"] = jsonSafe(message);
+        out.emit(found, status);
+    } else {
+        std::printf("%s%s%s\n", text.c_str(), text.empty() || status == 0 ? "" : "\n", message.c_str());
     }
-    if (refused > 0) {
-        std::printf("\nThis user may not open the writer. Install the udev rule that ships with Burnix "
-                    "(packaging/60-burnix-writer.rules), then plug the writer in again:\n\n"
-                    "sudo tee /etc/udev/rules.d/60-burnix-writer.rules >/dev/null <<'RULE'\n%sRULE\n"
-                    "sudo udevadm control --reload-rules && sudo udevadm trigger\n",
-                    kUdevRuleText);
-        return exitStatusOf(BURNIX_NO_WRITER);
-    }
-    std::printf("No HID device with vendor ID %04X and product ID %04X is present.\nCheck the USB cable and the "
-                "writer's power; a writer that was plugged in before the udev rule was installed must be plugged in "
-                "again.\n",
-                kWriterVendorId, kWriterProductId);
-    return exitStatusOf(BURNIX_NO_WRITER);
+    return status;
 }
 
-int runSimulatorReset(const GlobalOptions& options, const SimulatorReset& reset)
+int runSimulatorReset(const GlobalOptions& options, Output& out, const SimulatorReset& reset)
 {
     BodyInfo* parts = nullptr;
     const int count = GetBodyInfo(&parts);
-    const int bodyIndex = findPart(parts, count, options.part);
-    if (bodyIndex < 0) {
-        std::fprintf(stderr, "burnix: unknown part \"%s\"\n", options.part.c_str());
-        return kExitUsage;
-    }
+    const std::string name = options.part.value_or(kDefaultPart);
+    const int bodyIndex = findPart(parts, count, name);
+    if (bodyIndex < 0) return out.refuse(kExitUsage, "unknown part \"" + name + "\"");
     sim::WriterState state = sim::defaultState(bodyIndex);
-    const auto invalid = [](const char* option, const std::string& value) {
-        std::fprintf(stderr, "burnix: %s %s: expected a hexadecimal number\n", option, value.c_str());
-        return kExitUsage;
+    const auto invalid = [&out](const char* option, const std::string& value) {
+        return out.refuse(kExitUsage, std::string(option) + " " + value + ": expected a hexadecimal number");
     };
     if (reset.chipId) {
         const auto value = parseHex(*reset.chipId, 0xFFFFFFFF);
@@ -178,10 +233,8 @@ int runSimulatorReset(const GlobalOptions& options, const SimulatorReset& reset)
         state.subVersion = static_cast<uint16_t>(*value);
     }
     if (reset.family) {
-        if (*reset.family < 0 || *reset.family > 255) {
-            std::fprintf(stderr, "burnix: --family %d: expected 0..255\n", *reset.family);
-            return kExitUsage;
-        }
+        if (*reset.family < 0 || *reset.family > 255)
+            return out.refuse(kExitUsage, "--family " + std::to_string(*reset.family) + ": expected 0..255");
         state.family = static_cast<uint8_t>(*reset.family);
     }
     if (reset.locked) sim::lockTarget(state.target);
@@ -189,22 +242,18 @@ int runSimulatorReset(const GlobalOptions& options, const SimulatorReset& reset)
     state.timing.enabled = reset.timing;
 
     std::string error;
-    if (!sim::saveState(sim::defaultStateDir(), state, &error)) {
-        std::fprintf(stderr, "burnix: %s: %s\n", sim::defaultStateDir().string().c_str(), error.c_str());
-        return kExitCantCreate;
-    }
-    return runSimulatorShow(options);
+    if (!sim::saveState(sim::defaultStateDir(), state, &error))
+        return out.refuse(kExitCantCreate, sim::defaultStateDir().string() + ": " + error);
+    return runSimulatorShow(out);
 }
 
-int runSimulatorShow(const GlobalOptions& options)
+int runSimulatorShow(Output& out)
 {
     const auto dir = sim::defaultStateDir();
     std::string error;
     auto loaded = sim::loadState(dir, &error);
     if (!loaded && std::filesystem::exists(dir / "state.json")) {
-        std::fprintf(stderr, "burnix: the simulated writer's state in %s is damaged: %s\n", dir.string().c_str(),
-                     error.c_str());
-        return kExitBadInput;
+        return out.refuse(kExitBadInput, "the simulated writer's state in " + dir.string() + " is damaged", error);
     }
     const sim::WriterState state = loaded ? *loaded : sim::defaultState();
     BodyInfo* parts = nullptr;
@@ -246,40 +295,42 @@ int runSimulatorShow(const GlobalOptions& options)
           {"imageAddress", hex(state.offLine.imageAddress, 8)},
           {"imageLength", state.offLine.image.size()}}},
     };
-    std::cout << shown.dump(options.json ? -1 : 2) << std::endl;
+    if (out.json()) {
+        shown["label"] = "Simulator";
+        shown["result"] = BURNIX_PASS;
+        shown["message"] = TextOf(Text::Pass, out.language());
+        out.emit(std::move(shown), 0);
+    } else {
+        std::cout << shown.dump(2) << std::endl;
+    }
     return 0;
 }
 
-int runSimulatorPress(const GlobalOptions& options)
+int runSimulatorPress(Output& out)
 {
     const auto dir = sim::defaultStateDir();
     std::string error;
     auto state = sim::loadState(dir, &error);
     if (!state) {
         if (!error.empty()) {
-            std::fprintf(stderr, "burnix: the simulated writer's state in %s is damaged: %s\n", dir.string().c_str(),
-                         error.c_str());
-            return kExitBadInput;
+            return out.refuse(kExitBadInput, "the simulated writer's state in " + dir.string() + " is damaged", error);
         }
         state = sim::defaultState();
     }
     const auto start = std::chrono::steady_clock::now();
     const sim::CycleResult cycle = sim::runStandAloneCycle(*state);
-    if (!sim::saveState(dir, *state, &error)) {
-        std::fprintf(stderr, "burnix: %s: %s\n", dir.string().c_str(), error.c_str());
-        return kExitCantCreate;
-    }
+    if (!sim::saveState(dir, *state, &error)) return out.refuse(kExitCantCreate, dir.string() + ": " + error);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const bool pass = cycle.outcome == sim::CycleOutcome::Pass;
-    if (options.json) {
-        nlohmann::json out = {{"command", "press"},
-                              {"result", pass ? BURNIX_PASS : BURNIX_FAIL},
-                              {"message", sim::describe(cycle.outcome)},
-                              {"elapsed_ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
-                              {"currentCounter", cycle.counter},
-                              {"failedStep", cycle.failedStep}};
-        if (cycle.serialNumber) out["serialNumber"] = *cycle.serialNumber;
-        std::cout << out.dump() << std::endl;
+    if (out.json()) {
+        nlohmann::json object = {{"label", "Stand-alone cycle"},
+                                 {"result", pass ? BURNIX_PASS : BURNIX_FAIL},
+                                 {"message", sim::describe(cycle.outcome)},
+                                 {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
+                                 {"currentCounter", cycle.counter},
+                                 {"failedStep", cycle.failedStep}};
+        if (cycle.serialNumber) object["serialNumber"] = *cycle.serialNumber;
+        out.emit(std::move(object), pass ? 0 : exitStatusOf(BURNIX_FAIL));
     } else {
         std::printf("Stand-alone cycle: %s; counter %u", sim::describe(cycle.outcome), cycle.counter);
         if (cycle.serialNumber) std::printf("; serial number %08X", *cycle.serialNumber);

@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands that need no writer: the part list, file conversion, the USB diagnosis and the
 // simulated writer's state.
+#include "cli/code_input.h"
 #include "cli/session.h"
 
 #include <optional>
@@ -8,9 +9,9 @@
 
 namespace burnix::cli {
 
-int runParts(const GlobalOptions& options);
-int runConvert(const GlobalOptions& options, const std::string& input, const std::string& output);
-int runDoctor(const GlobalOptions& options);
+int runParts(Output& out);
+int runConvert(Output& out, const std::string& input, const std::string& output, const InputOptions& format);
+int runDoctor(const GlobalOptions& options, Output& out);
 
 struct SimulatorReset {
     bool locked = false;
@@ -21,9 +22,9 @@ struct SimulatorReset {
     std::optional<int> family;
     bool timing = false;
 };
-int runSimulatorReset(const GlobalOptions& options, const SimulatorReset& reset);
-int runSimulatorShow(const GlobalOptions& options);
+int runSimulatorReset(const GlobalOptions& options, Output& out, const SimulatorReset& reset);
+int runSimulatorShow(Output& out);
 // One stand-alone production cycle of the simulated writer with its downloaded project.
-int runSimulatorPress(const GlobalOptions& options);
+int runSimulatorPress(Output& out);
 
 }  // namespace burnix::cli

@@ -105,6 +105,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"Read Engineer OR", "读工程版选项"},
     {"DUT no response", "蕊片无反应"},
     {"Show update message when start", "开启时提示更新"},
+    // Beyond the first table: why a code file is refused.
+    {"File is damaged", "文件已损坏"},
+    {"No data in file", "文件中没有数据"},
+    {"Data outside flash", "数据超出闪存范围"},
 }};
 
 }  // namespace

@@ -103,6 +103,9 @@ enum class Text : uint8_t {
     ReadEngineerOr,              // Read Engineer OR
     DutNoResponse,               // DUT no response
     ShowUpdateMessageWhenStart,  // Show update message when start
+    FileIsDamaged,               // File is damaged
+    NoDataInFile,                // No data in file
+    DataOutsideFlash,            // Data outside flash
     Count
 };
 

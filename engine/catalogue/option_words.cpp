@@ -64,7 +64,9 @@ void tk10WordsToFlags(std::span<const uint32_t> w, std::span<uint32_t, 8> flags)
 
 void tk60WordsToFlags(std::span<const uint32_t> w, std::span<uint32_t, 8> flags)
 {
-    flags[0] = (w[0] & 0x5AA5) == 0 ? 1 : 0;
+    // Anything but the unprotected key in the low half is read protection: the chip treats it so, and
+    // the 0x00FF that a set RDP writes must read back as set.
+    flags[0] = (w[0] & 0xFFFF) != 0x5AA5 ? 1 : 0;
     flags[1] = (w[2] & w[3] & 0x00FF00FFu) == 0 ? 1 : 0;
     flags[2] = (w[0] >> 16) & 1;
     flags[3] = ((w[0] >> 17) & 1) == 0 ? 1 : 0;

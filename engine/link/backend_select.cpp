@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace burnix {
@@ -20,15 +21,22 @@ public:
     std::unique_ptr<HidDevice> open(const std::string&) override { return nullptr; }
 };
 
-HidBackend& environmentBackend()
+std::string_view writerChoice()
 {
     const char* choice = std::getenv("BURNIX_WRITER");
-    const std::string_view writer = choice ? choice : "";
+    return choice ? choice : "";
+}
+
+bool isUsb(std::string_view writer) { return writer.empty() || writer == "usb"; }
+
+HidBackend& environmentBackend()
+{
+    const std::string_view writer = writerChoice();
     if (writer == "simulator") {
         static std::unique_ptr<sim::Simulator> simulator = sim::Simulator::persistent(sim::defaultStateDir());
         return *simulator;
     }
-    if (writer == "none") {
+    if (!isUsb(writer)) {  // "none", or a value nobody knows: no writer rather than a guess
         static NoDevices none;
         return none;
     }
@@ -44,5 +52,14 @@ HidBackend& activeBackend()
 }
 
 void setBackend(HidBackend* backend) { installed.store(backend); }
+
+std::string backendProblem()
+{
+    if (installed.load()) return {};
+    const std::string_view writer = writerChoice();
+    if (isUsb(writer) || writer == "simulator" || writer == "none") return {};
+    return "BURNIX_WRITER=" + std::string(writer) +
+           " is not known: use simulator, none, or usb (the same as leaving it unset)";
+}
 
 }  // namespace burnix

@@ -44,9 +44,13 @@ public:
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
 };
 
-// The backend in use: one a test installed, else the simulator when BURNIX_WRITER=simulator, else
-// hidapi.
+// The backend in use: one a test installed, else the environment's choice: BURNIX_WRITER unset or
+// empty (or "usb") USB writers through hidapi, "simulator" the simulated writer, "none" no writer.
+// Any other value finds no writer.
 HidBackend& activeBackend();
+// Why the environment's choice finds no writer: the message for an unknown BURNIX_WRITER value,
+// empty otherwise.
+std::string backendProblem();
 // Installs a backend for the process (nullptr returns to the environment's choice). Not owned.
 void setBackend(HidBackend* backend);
 

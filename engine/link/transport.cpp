@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace burnix {
 namespace {
@@ -21,10 +22,14 @@ struct LinkState {
 };
 LinkState link;
 
-// BURNIX_TRACE set: every report crosses standard error in hex.
+// BURNIX_TRACE on: every report crosses standard error in hex.
 void trace(const char* what, std::span<const uint8_t> bytes, bool ok)
 {
-    static const bool enabled = std::getenv("BURNIX_TRACE") != nullptr;
+    // Set to anything but empty or "0".
+    static const bool enabled = [] {
+        const char* value = std::getenv("BURNIX_TRACE");
+        return value && *value && std::string_view(value) != "0";
+    }();
     if (!enabled) return;
     std::string line;
     const size_t shown = std::min<size_t>(bytes.size(), 32);

@@ -8,8 +8,10 @@
 #include "link/transport.h"
 #include "ops/call_frame.h"
 #include "ops/target_io.h"
+#include "platform/call_detail.h"
 
 #include <array>
+#include <cstdio>
 
 namespace burnix {
 namespace {
@@ -22,7 +24,11 @@ uint16_t checkId(CallContext& call)
     std::array<uint8_t, 4> id{};
     if (ReceiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
     const uint32_t chipId = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
-    return chipId == body.chipId ? BURNIX_PASS : BURNIX_FAIL;
+    if (chipId == body.chipId) return BURNIX_PASS;
+    char text[96];
+    std::snprintf(text, sizeof text, "chip ID read %08X, the %s's is %08X", chipId, body.partName, body.chipId);
+    setCallDetail(text);
+    return BURNIX_FAIL;
 }
 
 uint16_t erasePages(CallContext& call)

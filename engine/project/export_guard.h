@@ -4,12 +4,14 @@
 #include <burnix/engine.h>
 
 #include "ops/call_frame.h"
+#include "platform/call_detail.h"
 
 namespace burnix {
 
 template <typename Body>
 uint16_t guardedExport(JobRecord* record, Body&& body)
 {
+    clearCallDetail();
     if (!record) return BURNIX_FAIL;
     uint16_t code;
     try {

@@ -2,14 +2,14 @@
 // flash.
 #include "project/isp_insert.h"
 
-#include "common/intel_hex.h"
+#include "common/code_reader.h"
+#include "platform/call_detail.h"
 #include "project/export_guard.h"
 #include "project/record_text.h"
 #include "resources/resources.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -20,41 +20,26 @@ namespace {
 
 bool named(const char* text, std::string_view name) { return text && name == text; }
 
-// "HEX" in any mix of case as the last three characters of the path.
-bool isHexPath(std::string_view path)
-{
-    if (path.size() < 3) return false;
-    const std::string_view tail = path.substr(path.size() - 3);
-    return std::equal(tail.begin(), tail.end(), "HEX", [](char a, char b) { return (a & ~0x20) == b; });
-}
-
-// The operator's file: Intel HEX (addressed from the start of the loader) or raw bytes. A raw file
-// larger than the flash is refused before it is read.
+// The operator's file, by its content: Intel HEX, S-record or ELF addressed from the start of the
+// loader (no flash-base fold), or raw bytes. A damaged file or one without data is refused, never
+// taken as a shorter loader.
 std::optional<std::vector<uint8_t>> readUserImage(std::string_view path, uint32_t flashSize, uint16_t& failure)
 {
-    std::ifstream in{std::string(path), std::ios::binary | std::ios::ate};
-    if (!in) {
-        failure = BURNIX_FILE_OPEN_ERROR;
+    CodeReadOptions options;
+    options.foldFlashBase = false;
+    CodeRead read = readCodeImageFile(std::string(path), options);
+    if (!read.ok()) {
+        failure = read.status == CodeReadStatus::CannotOpen ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL;
+        setCallDetail("ISP code file " + std::string(path) + ": " + describeCodeRead(read));
         return std::nullopt;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        failure = BURNIX_FILE_OPEN_ERROR;
-        return std::nullopt;
-    }
-    const bool hex = isHexPath(path);
-    if (!hex && static_cast<uint64_t>(size) > flashSize) {
+    if (read.image.size() > flashSize) {
         failure = BURNIX_FAIL;
+        setCallDetail("ISP code file " + std::string(path) + ": " + std::to_string(read.image.size()) +
+                      " bytes, more than the " + std::to_string(flashSize) + " bytes of flash");
         return std::nullopt;
     }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) {
-        failure = BURNIX_FILE_OPEN_ERROR;
-        return std::nullopt;
-    }
-    if (hex) return ParseIntelHex(bytes, HexVariant::Exact);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return std::move(read.image);
 }
 
 uint16_t insertIspCode(JobRecord& record)
@@ -62,9 +47,8 @@ uint16_t insertIspCode(JobRecord& record)
     const BodyRecord* body = findBody(record.bodyIndex);
     if (!body) return BURNIX_PART_NOT_SUPPORTED;
     if (!record.codeData) return BURNIX_FAIL;
-    // A part without an ISP area needs no loader image: say so before any file is touched.
-    if (!ispUnit(*body)) return BURNIX_PART_NOT_SUPPORTED;
-
+    // The operator's file is opened first, so a wrong path is reported as such (114) on every part;
+    // a part without an ISP area (111) is found out next.
     uint16_t failure = BURNIX_FAIL;
     const auto image = loadIspImage(record, *body, failure);
     if (!image) return failure;

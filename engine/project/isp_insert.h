@@ -16,10 +16,10 @@ namespace burnix {
 // "ISP-IAP-SET01", 512 for "ISP-IAP-SET02" (a later descriptor wins); nothing when the part has none.
 std::optional<uint32_t> ispUnit(const BodyRecord& body);
 
-// The loader image the record chooses: ispCodeChoice 1 the file at ispCodePath (Intel HEX when the
-// path ends in "hex" in any case, addressed from the loader's start; raw bytes otherwise), else the
-// part's default image from the library. On failure `failure` says why: 114 the file cannot be
-// read, 102 the default image is missing or a raw file is larger than the flash.
+// The loader image the record chooses: ispCodeChoice 1 the file at ispCodePath (Intel HEX, S-record
+// or ELF by its content, addressed from the loader's start; raw bytes otherwise), else the part's
+// default image from the library. On failure `failure` says why: 114 the file cannot be read, 102
+// the default image is missing, the file is damaged, holds no data or is larger than the flash.
 std::optional<std::vector<uint8_t>> loadIspImage(const JobRecord& record, const BodyRecord& body, uint16_t& failure);
 
 // Puts `isp` into the record's image and updates the "ISP-memory" and "BOOT_MS" values.

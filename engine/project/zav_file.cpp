@@ -5,7 +5,7 @@
 #include "catalogue/option_words.h"
 #include "common/atomic_file.h"
 #include "link/protocol.h"
-#include "platform/codepage.h"
+#include "common/codepage.h"
 #include "platform/host_hooks.h"
 #include "platform/random.h"
 #include "project/export_guard.h"

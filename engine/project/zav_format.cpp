@@ -3,7 +3,7 @@
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
 #include "link/protocol.h"
-#include "platform/codepage.h"
+#include "common/codepage.h"
 #include "project/record_text.h"
 
 #include <algorithm>

@@ -77,6 +77,10 @@ TargetState blankTarget(int bodyIndex);
 bool isLocked(const TargetState& target);
 // Rewrites the option words so that the target is locked.
 void lockTarget(TargetState& target);
+// Programs bytes into flash starting at `at`, as flash cells take them: a bit can only move from its
+// erased value to the programmed one (erased 0xFF: new = old AND data; erased 0x00: new = old OR
+// data), so programming over data that was never erased leaves a mix that Verify catches.
+void programFlash(std::span<uint8_t> flash, size_t at, std::span<const uint8_t> data, uint8_t blankValue);
 
 // Faults to inject. Counters are 1-based and count from the moment the faults were set (setFaults);
 // 0 disables a fault.

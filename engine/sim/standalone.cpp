@@ -136,8 +136,18 @@ CycleResult runStandAloneCycle(WriterState& state)
     if ((p.steps & kBlankCheck) &&
         !std::all_of(flash.begin(), flash.end(), [&](uint8_t b) { return b == socket->blankValue; }))
         return failed(CycleOutcome::StepFailed, p.counter, kBlankCheck);
-    if (p.steps & kProgram) std::copy(image.begin(), image.end(), flash.begin());
-    if (p.serialEnabled) std::copy(serial.begin(), serial.end(), flash.begin() + p.serialAddress);
+    // The serial number takes the place of the image's bytes at its address: both go to the cells in one
+    // pass, as flash takes them.
+    if (p.steps & kProgram) {
+        std::vector<uint8_t> written(image.begin(), image.end());
+        if (p.serialEnabled) {
+            written.resize(std::max<size_t>(written.size(), p.serialAddress + kSerialSize), socket->blankValue);
+            std::copy(serial.begin(), serial.end(), written.begin() + p.serialAddress);
+        }
+        programFlash(flash, 0, written, socket->blankValue);
+    } else if (p.serialEnabled) {
+        programFlash(flash, p.serialAddress, serial, socket->blankValue);
+    }
     if (p.steps & kVerify) {
         for (size_t at = 0; at < image.size(); ++at) {
             const bool inSerial = p.serialEnabled && at >= p.serialAddress && at < p.serialAddress + kSerialSize;

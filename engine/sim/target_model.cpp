@@ -4,6 +4,7 @@
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
 
+#include <algorithm>
 #include <array>
 
 namespace burnix::sim {
@@ -71,6 +72,16 @@ void lockTarget(TargetState& target)
         words[0] = (w0 & 0x00FFFFFFu) | ((~byte2 & 0xFF) << 24);
     }
     target.optionWords = std::move(words);
+}
+
+void programFlash(std::span<uint8_t> flash, size_t at, std::span<const uint8_t> data, uint8_t blankValue)
+{
+    const size_t count = at < flash.size() ? std::min(data.size(), flash.size() - at) : 0;
+    uint8_t* cell = flash.data() + at;
+    if (blankValue == 0xFF)
+        for (size_t i = 0; i < count; ++i) cell[i] &= data[i];
+    else
+        for (size_t i = 0; i < count; ++i) cell[i] |= data[i];
 }
 
 }  // namespace burnix::sim

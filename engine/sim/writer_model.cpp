@@ -341,7 +341,7 @@ void WriterModel::finishDataPhase()
         } else if (!sumMatches) {
             reply(cmd, kStatusChecksumError);
         } else {
-            std::copy(phase.received.begin(), phase.received.end(), flash.begin());
+            programFlash(flash, 0, phase.received, findBody(state_.target.bodyIndex)->blankValue);
             reply(cmd, kStatusDone, uint64_t(cmd.length) * state_.timing.programUsPerByte / 1000);
         }
         break;

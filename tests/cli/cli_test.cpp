@@ -1,5 +1,7 @@
 // The burnix program as a user runs it: separate processes over the simulated writer, whose state
 // carries from one to the next.
+#include "burnix_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -15,96 +17,6 @@
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class Burnix : public testing::Test {
-protected:
-    Burnix()
-    {
-        dir_ = fs::temp_directory_path() / ("burnix-cli-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~Burnix() override { fs::remove_all(dir_); }
-
-    // Runs burnix with the arguments (a shell word list) and standard input from /dev/null. With
-    // `throughShell` the arguments go to a bash whose $0 is the program, to set limits first.
-    Result burnix(const std::string& arguments, bool throughShell = false, std::string simDir = {})
-    {
-        const fs::path err = dir_ / "stderr";
-        if (simDir.empty()) simDir = (dir_ / "sim").string();
-        const std::string program = throughShell ? "bash " + arguments + " '" BURNIX_CLI_PATH "'"
-                                                 : "'" BURNIX_CLI_PATH "' " + arguments;
-        const std::string command = "cd '" + dir_.string() + "' && BURNIX_SIM_DIR='" + simDir + "' " + program +
-                                    " </dev/null 2>'" + err.string() + "'";
-        Result run;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::array<char, 4096> chunk{};
-        size_t got;
-        while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
-        const int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream errFile(err);
-        run.err.assign(std::istreambuf_iterator<char>(errFile), {});
-        return run;
-    }
-
-    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
-        return dir_ / name;
-    }
-
-    std::vector<uint8_t> read(const std::string& name)
-    {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    fs::path dir_;
-};
-
-// Intel HEX of `bytes` at the flash base 0x08000000, 16 bytes a record.
-std::string intelHex(const std::vector<uint8_t>& bytes)
-{
-    auto record = [](uint8_t type, uint16_t offset, const std::vector<uint8_t>& data) {
-        std::ostringstream line;
-        uint32_t sum = static_cast<uint32_t>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-        char text[16];
-        std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset, type);
-        line << text;
-        for (uint8_t b : data) {
-            std::snprintf(text, sizeof text, "%02X", b);
-            line << text;
-            sum += b;
-        }
-        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        line << text;
-        return line.str();
-    };
-    std::string hex = record(4, 0, {0x08, 0x00});
-    for (size_t at = 0; at < bytes.size(); at += 16)
-        hex += record(0, static_cast<uint16_t>(at),
-                      std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
-                                           bytes.begin() + static_cast<long>(std::min(at + 16, bytes.size()))));
-    return hex + ":00000001FF\n";
-}
-
-std::vector<uint8_t> sample(size_t length)
-{
-    std::vector<uint8_t> bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-    return bytes;
-}
 
 TEST_F(Burnix, TheDailyJobInSeparateProcesses)
 {
@@ -161,7 +73,9 @@ TEST_F(Burnix, AutoRunsTheChosenStepsInOrderAndStopsAtAFailure)
     const nlohmann::json json = nlohmann::json::parse(burnix("--simulate --part TK60-A1 --json auto app.bin --steps erase,program,verify").out);
     EXPECT_EQ(json["result"], 101);
     ASSERT_EQ(json["steps"].size(), 3u);
-    EXPECT_EQ(json["steps"][0]["command"], "Erase");
+    EXPECT_EQ(json["steps"][0]["step"], "erase");
+    EXPECT_EQ(json["steps"][0]["label"], "Erase");
+    EXPECT_EQ(json["command"], "auto");
 }
 
 TEST_F(Burnix, RefusalsHaveTheirOwnExitStatus)
@@ -223,7 +137,7 @@ TEST_F(Burnix, ConvertWritesTheFlatImage)
     EXPECT_EQ(read("out.bin"), image);
     const nlohmann::json json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["codeLength"], 70000);
-    EXPECT_EQ(json["checksum"], std::accumulate(image.begin(), image.end(), 0u) & 0xFFFF);
+    EXPECT_EQ(json["codeChecksum"], std::accumulate(image.begin(), image.end(), 0u) & 0xFFFF);
 }
 
 TEST_F(Burnix, DoctorExplainsAMissingWriter)
@@ -248,7 +162,7 @@ TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
     run = burnix("--json zav info p.zav");
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json loaded = nlohmann::json::parse(run.out);
-    EXPECT_EQ(loaded["partName"], "TK60-A2");  // the first part with the same product code
+    EXPECT_EQ(loaded["part"], "TK60-A2");  // the first part with the same product code
     for (const char* field : {"codeLength", "codeChecksum", "codeFileName", "optionFlags", "autoStepMask", "ispCodeChoice",
                               "customerId", "customerString", "randomKey", "atpgKey", "saveTime"})
         EXPECT_EQ(loaded[field], saved[field]) << field;
@@ -311,7 +225,7 @@ TEST_F(Burnix, StandAloneProductionCountsAndStepsTheSerialNumber)
     EXPECT_EQ(burnix("--simulate simulator press").status, 0);
 
     const nlohmann::json info = nlohmann::json::parse(burnix("--simulate --json offline info").out);
-    EXPECT_EQ(info["partName"], "TK10-B2");
+    EXPECT_EQ(info["part"], "TK10-B2");
     EXPECT_EQ(info["currentCounter"], 2);
     EXPECT_EQ(info["maxCounter"], 3);
     EXPECT_EQ(info["serialNumber"], 0x1000);

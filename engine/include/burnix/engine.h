@@ -179,6 +179,16 @@ typedef struct BurnixHostHooks {
 /* Registers the hooks (copied); NULL removes them. */
 BURNIX_API void SetHostHooks(const BurnixHostHooks* hooks);
 
+/* ---- Additions beside the 17 exports ---------------------------------------------------------- */
+
+/*
+ * Why the calling thread's last export failed, in English, where the engine knows more than the
+ * result code says: the chip ID read and the one expected, why no writer was found, which record
+ * of an ISP-code file is damaged. "" when there is nothing to add. Valid until the thread's next
+ * export call.
+ */
+BURNIX_API const char* GetLastCallDetail(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Tk60Defaults", 4, {0, 0, 1}, {{0, 0x00FF5AA5}, {1, 0x00FF00FF}, {2, 0x00FF00FF}, {3, 0x00FF00FF}}, {0, 0, 1}},
         OptionCase{"Tk60WatchdogHardware", 5, {}, {{0, 0x01FE5AA5}}, {}},
         OptionCase{"Tk60ResetControls", 6, {0, 0, 1, 1, 1}, {{0, 0x06F95AA5}}, {0, 0, 1, 1, 1}},
-        // RDP writes 0x00FF, which still shares bits with 0x5AA5: it reads back as not set.
-        OptionCase{"Tk60ReadProtect", 7, {1, 0, 1}, {{0, 0x00FF00FF}}, {0, 0, 1}},
+        // RDP writes 0x00FF: anything but the unprotected key 0x5AA5 reads back as protected.
+        OptionCase{"Tk60ReadProtect", 7, {1, 0, 1}, {{0, 0x00FF00FF}}, {1, 0, 1}},
         OptionCase{"Tk60WriteProtect", 9, {0, 1, 1}, {{2, 0xFF00FF00}, {3, 0xFF00FF00}, {1, 0x00FF00FF}}, {0, 1, 1}}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 

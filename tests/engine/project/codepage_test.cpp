@@ -1,5 +1,5 @@
 // The file code page: chosen by BURNIX_CODEPAGE or the locale, without touching the process locale.
-#include "platform/codepage.h"
+#include "common/codepage.h"
 #include "project_support.h"
 
 #include <gtest/gtest.h>

@@ -135,22 +135,34 @@ TEST(Isp, ImageSources)
     EXPECT_EQ(failure, BURNIX_FAIL);
     clearResourceOverrides();
 
-    // The operator's file: HEX by its extension in any case, addresses as they stand; else raw bytes.
+    // The operator's file, by its content whatever its name: HEX with addresses as they stand; else
+    // raw bytes.
     r.ispCodeChoice = 1;
     const std::string hex = ":0400000001020304F2\r\n:02001000AABB89\r\n:00000001FF\r\n";
-    writeBytes(dir / "loader.Hex", std::vector<uint8_t>(hex.begin(), hex.end()));
-    setText(r.ispCodePath, (dir / "loader.Hex").string());
-    const auto fromHex = loadIspImage(r, body, failure);
-    ASSERT_TRUE(fromHex);
-    ASSERT_EQ(fromHex->size(), 0x12u);
-    EXPECT_EQ((*fromHex)[0], 0x01);
-    EXPECT_EQ((*fromHex)[0x11], 0xBB);
+    for (const char* name : {"loader.Hex", "loader.bin"}) {
+        writeBytes(dir / name, std::vector<uint8_t>(hex.begin(), hex.end()));
+        setText(r.ispCodePath, (dir / name).string());
+        const auto fromHex = loadIspImage(r, body, failure);
+        ASSERT_TRUE(fromHex) << name;
+        ASSERT_EQ(fromHex->size(), 0x12u);
+        EXPECT_EQ((*fromHex)[0], 0x01);
+        EXPECT_EQ((*fromHex)[0x11], 0xBB);
+    }
+    const std::vector<uint8_t> binary{0x00, 0x50, 0x00, 0x20, 0x3A, 0x0D};
+    writeBytes(dir / "loader.hex", binary);
+    setText(r.ispCodePath, (dir / "loader.hex").string());
+    EXPECT_EQ(loadIspImage(r, body, failure), binary);
 
-    writeBytes(dir / "loader.bin", std::vector<uint8_t>(hex.begin(), hex.end()));
-    setText(r.ispCodePath, (dir / "loader.bin").string());
-    const auto raw = loadIspImage(r, body, failure);
-    ASSERT_TRUE(raw);
-    EXPECT_EQ(*raw, std::vector<uint8_t>(hex.begin(), hex.end()));
+    // Damage and emptiness are refused with the reason, never taken as a shorter loader.
+    for (const std::string& bad : {std::string(":0400000001020304F2\n:02001000AABB88\n"), std::string()}) {
+        writeBytes(dir / "bad.hex", std::vector<uint8_t>(bad.begin(), bad.end()));
+        setText(r.ispCodePath, (dir / "bad.hex").string());
+        failure = 0;
+        EXPECT_FALSE(loadIspImage(r, body, failure));
+        EXPECT_EQ(failure, BURNIX_FAIL);
+        EXPECT_NE(std::string(GetLastCallDetail()).find("bad.hex"), std::string::npos);
+    }
+    EXPECT_NE(std::string(GetLastCallDetail()).find("no data"), std::string::npos);
 
     writeBytes(dir / "huge.bin", std::vector<uint8_t>(body.flashSize + 1));
     setText(r.ispCodePath, (dir / "huge.bin").string());
@@ -160,6 +172,12 @@ TEST(Isp, ImageSources)
     setText(r.ispCodePath, (dir / "missing.hex").string());
     EXPECT_FALSE(loadIspImage(r, body, failure));
     EXPECT_EQ(failure, BURNIX_FILE_OPEN_ERROR);
+
+    // Through the export the file is opened before the part's ISP area is looked for.
+    std::vector<uint8_t> buffer(0x40000, 0xEE);
+    r.bodyIndex = 3;
+    r.codeData = buffer.data();
+    EXPECT_EQ(InsertISPcode(&r), BURNIX_FILE_OPEN_ERROR);
 }
 
 }  // namespace

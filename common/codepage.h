@@ -21,8 +21,15 @@ std::string fileCodepage();
 // substitutes.
 std::optional<std::string> toFileCodepage(std::string_view utf8, size_t maxBytes = std::string::npos);
 
+// What becomes of a byte that the code page does not define.
+enum class Undecodable {
+    Replace,  // U+FFFD: for names shown to the operator
+    Escape,   // the text "\xHH": for output that must keep every byte recoverable (JSON)
+};
+
 // File code page to UTF-8. Never fails: a byte sequence the code page does not define becomes U+FFFD
-// (with an unknown code page, every byte above 0x7F does), so a damaged name never stops a load.
-std::string fromFileCodepage(std::string_view bytes);
+// or its escape (with an unknown code page, every byte above 0x7F does), so a damaged name never
+// stops a load.
+std::string fromFileCodepage(std::string_view bytes, Undecodable undecodable = Undecodable::Replace);
 
 }  // namespace burnix

@@ -1,6 +1,7 @@
-#include "platform/codepage.h"
+#include "common/codepage.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <clocale>
 #include <cstdlib>
 #include <iconv.h>
@@ -107,16 +108,25 @@ std::optional<std::string> toFileCodepage(std::string_view utf8, size_t maxBytes
     return convertStrict(converter, utf8.substr(0, starts[low]));
 }
 
-std::string fromFileCodepage(std::string_view bytes)
+std::string fromFileCodepage(std::string_view bytes, Undecodable undecodable)
 {
     std::string out;
+    const auto mark = [&](unsigned char byte) {
+        if (undecodable == Undecodable::Replace) {
+            out += kReplacement;
+            return;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        out += escape;
+    };
     Converter converter("UTF-8", fileCodepage());
     if (!converter.ok()) {
         for (const char c : bytes) {
             if (static_cast<unsigned char>(c) < 0x80)
                 out.push_back(c);
             else
-                out += kReplacement;
+                mark(static_cast<unsigned char>(c));
         }
         return out;
     }
@@ -130,7 +140,7 @@ std::string fromFileCodepage(std::string_view bytes)
         out.append(buffer.data(), buffer.size() - targetLeft);
         if (done == static_cast<size_t>(-1) && errno != E2BIG) {
             // Undefined or cut-off sequence: mark it and go on after its first byte.
-            out += kReplacement;
+            mark(static_cast<unsigned char>(*source));
             ++source;
             --sourceLeft;
             converter.reset();

@@ -1,0 +1,149 @@
+#include "cli/output.h"
+
+#include <burnix/engine.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace burnix::cli {
+namespace {
+
+long long milliseconds(std::chrono::steady_clock::duration elapsed)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+// Length of the valid UTF-8 sequence at text[i], or 0.
+size_t utf8Sequence(const std::string& text, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    // Overlong forms and surrogates are not UTF-8 either.
+    const unsigned char second = byte(i + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+int exitStatusOf(uint16_t resultCode) { return resultCode == BURNIX_PASS ? 0 : resultCode - 100; }
+
+std::string jsonSafe(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8Sequence(text, i);
+        if (length == 0) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += escape;
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+void Output::emit(nlohmann::json object, int exitCode) const
+{
+    object["command"] = command_;
+    object["exitCode"] = exitCode;
+    // Every text put in has passed through jsonSafe or is ours; replacing is only the last guard
+    // against an abort.
+    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+}
+
+int Output::refuse(int exitCode, const std::string& message, const std::string& detail, nlohmann::json fields,
+                   uint16_t result)
+{
+    if (json_) {
+        nlohmann::json object = {{"result", result}, {"message", jsonSafe(message)}};
+        if (!part_.empty()) object["part"] = part_;
+        if (!detail.empty()) object["detail"] = jsonSafe(detail);
+        object.update(fields);
+        emit(std::move(object), exitCode);
+    } else {
+        std::fprintf(stderr, "burnix: %s\n", message.c_str());
+        if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());
+    }
+    return exitCode;
+}
+
+std::string Output::messageOf(const Outcome& outcome) const
+{
+    if (!outcome.message.empty()) return outcome.message;
+    return outcome.result == BURNIX_PASS ? TextOf(Text::Pass, language_) : ResultText(outcome.result, language_);
+}
+
+void Output::head(Text name, bool autoStep)
+{
+    if (json_) return;
+    char text[160];
+    if (autoStep)
+        std::snprintf(text, sizeof text, "       %s =>", TextOf(name, language_));
+    else
+        std::snprintf(text, sizeof text, "%03d - %s =>", logCounter_++, TextOf(name, language_));
+    openHead_ = text;
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+int Output::finish(Text name, Outcome outcome, std::chrono::steady_clock::duration elapsed, bool autoStep)
+{
+    const int exitCode = outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
+    const std::string message = messageOf(outcome);
+    if (json_) {
+        nlohmann::json object = {{"label", TextOf(name, language_)},
+                                 {"result", outcome.result},
+                                 {"message", message},
+                                 {"elapsedMs", milliseconds(elapsed)}};
+        if (!part_.empty() && !autoStep) object["part"] = part_;
+        if (!outcome.detail.empty()) object["detail"] = jsonSafe(outcome.detail);
+        object.update(outcome.fields);
+        if (autoStep) {
+            object["exitCode"] = exitCode;
+            autoSteps_.push_back(std::move(object));
+        } else {
+            emit(std::move(object), exitCode);
+        }
+        return exitCode;
+    }
+    if (openHead_.empty()) head(name, autoStep);
+    std::printf("%s   [%.3f\"]\n", message.c_str(), std::chrono::duration<double>(elapsed).count());
+    if (!outcome.detail.empty()) std::printf("       %s\n", outcome.detail.c_str());
+    std::fflush(stdout);
+    openHead_.clear();
+    return exitCode;
+}
+
+void Output::autoStart()
+{
+    autoSteps_ = nlohmann::json::array();
+    if (json_) return;
+    std::printf("%03d - %s ======>Start\n", logCounter_++, TextOf(Text::Auto, language_));
+    std::fflush(stdout);
+}
+
+int Output::autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed)
+{
+    if (!json_) {
+        std::printf("         %s ======>End\n", TextOf(Text::Auto, language_));
+        std::fflush(stdout);
+        return outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
+    }
+    outcome.fields["steps"] = autoSteps_;
+    return finish(Text::Auto, std::move(outcome), elapsed);
+}
+
+}  // namespace burnix::cli

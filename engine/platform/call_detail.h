@@ -1,0 +1,12 @@
+#pragma once
+// What the engine knows about a failure beyond its result code (the chip ID it read, why no writer
+// was found), kept per thread until the thread's next export call.
+#include <string>
+
+namespace burnix {
+
+void clearCallDetail();
+void setCallDetail(std::string detail);
+const std::string& callDetail();
+
+}  // namespace burnix

@@ -1,0 +1,150 @@
+#pragma once
+// Runs the burnix program as a user does: a separate process in a scratch folder of its own, over a
+// simulated writer whose state carries from one run to the next.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Burnix : public testing::Test {
+protected:
+    Burnix()
+    {
+        dir_ = fs::temp_directory_path() / ("burnix-cli-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    ~Burnix() override { fs::remove_all(dir_); }
+
+    // Runs burnix with the arguments (a shell word list) and standard input from /dev/null. With
+    // `throughShell` the arguments go to a bash whose $0 is the program, to set limits first.
+    Result burnix(const std::string& arguments, bool throughShell = false, std::string simDir = {})
+    {
+        const fs::path err = dir_ / "stderr";
+        if (simDir.empty()) simDir = (dir_ / "sim").string();
+        const std::string program = throughShell ? "bash " + arguments + " '" BURNIX_CLI_PATH "'"
+                                                 : "'" BURNIX_CLI_PATH "' " + arguments;
+        const std::string command = "cd '" + dir_.string() + "' && BURNIX_SIM_DIR='" + simDir + "' " + program +
+                                    " </dev/null 2>'" + err.string() + "'";
+        Result run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 4096> chunk{};
+        size_t got;
+        while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
+        const int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream errFile(err);
+        run.err.assign(std::istreambuf_iterator<char>(errFile), {});
+        return run;
+    }
+
+    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+        return dir_ / name;
+    }
+
+    std::vector<uint8_t> read(const std::string& name)
+    {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir_;
+};
+
+// Intel HEX of `bytes` at the flash base 0x08000000, 16 bytes a record.
+inline std::string intelHex(const std::vector<uint8_t>& bytes)
+{
+    auto record = [](uint8_t type, uint16_t offset, const std::vector<uint8_t>& data) {
+        std::ostringstream line;
+        uint32_t sum = static_cast<uint32_t>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
+        char text[16];
+        std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset, type);
+        line << text;
+        for (uint8_t b : data) {
+            std::snprintf(text, sizeof text, "%02X", b);
+            line << text;
+            sum += b;
+        }
+        std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        line << text;
+        return line.str();
+    };
+    std::string hex = record(4, 0, {0x08, 0x00});
+    for (size_t at = 0; at < bytes.size(); at += 16)
+        hex += record(0, static_cast<uint16_t>(at),
+                      std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                           bytes.begin() + static_cast<long>(std::min(at + 16, bytes.size()))));
+    return hex + ":00000001FF\n";
+}
+
+inline std::vector<uint8_t> sample(size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+
+
+// The one JSON object a --json run must print, or a test failure.
+inline nlohmann::json onlyObject(const Result& run)
+{
+    const size_t lines = static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+    EXPECT_EQ(lines, 1u) << "exactly one object on standard output:\n" << run.out;
+    const nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(json.is_object()) << run.out;
+    return json.is_object() ? json : nlohmann::json::object();
+}
+
+// A minimal ELF32 executable for ARM whose one loadable segment holds `data` at `address`.
+inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> f(84, 0);
+    const auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), f.begin());
+    put(16, 2, 2);           // executable
+    put(18, 40, 2);          // ARM
+    put(20, 1, 4);
+    put(24, address, 4);     // entry
+    put(28, 52, 4);          // program headers right after the ELF header
+    put(40, 52, 2);
+    put(42, 32, 2);
+    put(44, 1, 2);
+    put(46, 40, 2);
+    const auto size = static_cast<uint32_t>(data.size());
+    put(52, 1, 4);           // PT_LOAD
+    put(56, 84, 4);          // file offset
+    put(60, address, 4);     // virtual and physical address
+    put(64, address, 4);
+    put(68, size, 4);
+    put(72, size, 4);
+    put(76, 5, 4);
+    put(80, 4, 4);
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
