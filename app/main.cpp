@@ -1,12 +1,18 @@
 // Burnix_AP: the operator's desktop program. "--simulate" drives the simulated writer instead of
-// USB hardware; it must be chosen before the engine is first called.
+// USB hardware; it must be chosen before the engine is first called. "--help" and "--version"
+// print and end without a window.
 #include "app/shell/burnix_ap_app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+    if (const auto info = CBurnix_APApp::InfoText(argc, argv)) {
+        std::fputs(info->c_str(), stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--simulate") == 0) setenv("BURNIX_WRITER", "simulator", 1);
     CBurnix_APApp app(argc, argv);

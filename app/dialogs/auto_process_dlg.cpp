@@ -1,7 +1,5 @@
 #include "app/dialogs/auto_process_dlg.h"
 
-#include "app/shell/dialog_units.h"
-
 #include <burnix/engine.h>
 
 #include <QCheckBox>
@@ -29,19 +27,15 @@ const struct {
 
 CAutoProcessDlg::CAutoProcessDlg(uint8_t& autoStepMask, burnix::Language language, std::function<void()> run,
                                  QWidget* parent)
-    : QDialog(parent), m_mask(autoStepMask), m_run(std::move(run))
+    : CTemplateDlg(language, parent), m_mask(autoStepMask), m_run(std::move(run))
 {
-    const auto text = [language](Text t) { return QString::fromUtf8(burnix::TextOf(t, language)); };
-    const DialogUnits du(font());
     setObjectName(QStringLiteral("autoProcessDialog"));
-    setWindowTitle(text(Text::Auto));
-    setFixedSize(du.size(120, 116));
+    AddCaption(this, Text::Auto);
+    setFixedSize(units().size(120, 116));
 
     int y = 10;
     for (const auto& step : kStepBoxes) {
-        auto* box = new QCheckBox(text(step.caption), this);
-        box->setObjectName(QString::fromLatin1(step.objectName));
-        box->setGeometry(du.rect(16, y, 96, 10));
+        auto* box = AddCaption(AddControl<QCheckBox>(this, step.objectName, {16, y, 96, 10}), step.caption);
         box->setChecked(m_mask & step.bit);
         const uint8_t bit = step.bit;
         connect(box, &QCheckBox::toggled, this, [this, bit](bool checked) {
@@ -50,9 +44,7 @@ CAutoProcessDlg::CAutoProcessDlg(uint8_t& autoStepMask, burnix::Language languag
         m_steps.append(box);
         y += 14;
     }
-    m_runButton = new QPushButton(text(Text::Run), this);
-    m_runButton->setObjectName(QStringLiteral("runButton"));
-    m_runButton->setGeometry(du.rect(35, 96, 50, 14));
+    m_runButton = AddCaption(AddControl<QPushButton>(this, "runButton", {35, 96, 50, 14}), Text::Run);
     m_runButton->setAutoDefault(false);
     connect(m_runButton, &QPushButton::clicked, this, &CAutoProcessDlg::onRun);
 }

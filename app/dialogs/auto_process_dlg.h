@@ -2,9 +2,8 @@
 // CAutoProcessDlg: which steps the Auto sequence runs, and Run. Each check box is one bit of the
 // record's autoStepMask and changes it at once (there is no OK or Cancel); Run starts the chain
 // and the dialog stays open for the next one.
-#include "common/texts.h"
+#include "app/support/template_dlg.h"
 
-#include <QDialog>
 #include <QList>
 
 #include <cstdint>
@@ -13,7 +12,7 @@
 class QCheckBox;
 class QPushButton;
 
-class CAutoProcessDlg : public QDialog {
+class CAutoProcessDlg : public CTemplateDlg {
     Q_OBJECT
 
 public:

@@ -1,7 +1,5 @@
 #include "app/dialogs/select_area_dlg.h"
 
-#include "app/shell/dialog_units.h"
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,48 +25,34 @@ public:
 
 }  // namespace
 
-CSelectAreaDlg::CSelectAreaDlg(uint32_t flashSize, burnix::Language language, QWidget* parent) : QDialog(parent)
+CSelectAreaDlg::CSelectAreaDlg(uint32_t flashSize, burnix::Language language, QWidget* parent)
+    : CTemplateDlg(language, parent)
 {
     using burnix::Text;
-    const auto text = [language](Text t) { return QString::fromUtf8(burnix::TextOf(t, language)); };
-    const DialogUnits du(font());
     setObjectName(QStringLiteral("selectAreaDialog"));
-    setWindowTitle(text(Text::SelectInsertArea));
-    setFixedSize(du.size(186, 92));
+    AddCaption(this, Text::SelectInsertArea);
+    setFixedSize(units().size(186, 92));
 
-    m_ap = new QRadioButton(text(Text::ApCode), this);
-    m_ap->setObjectName(QStringLiteral("apRadio"));
-    m_ap->setGeometry(du.rect(14, 12, 80, 10));
+    m_ap = AddCaption(AddControl<QRadioButton>(this, "apRadio", {14, 12, 80, 10}), Text::ApCode);
     m_ap->setChecked(true);
-    m_iap = new QRadioButton(text(Text::IapData), this);
-    m_iap->setObjectName(QStringLiteral("iapRadio"));
-    m_iap->setGeometry(du.rect(14, 28, 80, 10));
+    m_iap = AddCaption(AddControl<QRadioButton>(this, "iapRadio", {14, 28, 80, 10}), Text::IapData);
 
-    auto* label = new QLabel(text(Text::AddressHex), this);
-    label->setObjectName(QStringLiteral("addressLabel"));
-    label->setGeometry(du.rect(26, 44, 50, 8));
+    auto* label = AddCaption(AddControl<QLabel>(this, "addressLabel", {26, 44, 50, 8}), Text::AddressHex);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_address = new QLineEdit(QStringLiteral("%1").arg(flashSize - 0x1400u, 8, 16, QLatin1Char('0')).toUpper(), this);
-    m_address->setObjectName(QStringLiteral("addressEdit"));
-    m_address->setGeometry(du.rect(78, 42, 50, 12));
+    m_address = AddControl<QLineEdit>(this, "addressEdit", {78, 42, 50, 12});
+    m_address->setText(QStringLiteral("%1").arg(flashSize - 0x1400u, 8, 16, QLatin1Char('0')).toUpper());
     m_address->setValidator(new HexDigitsValidator(m_address));
     m_address->setMaxLength(8);  // the address is a 32-bit number
     m_address->setEnabled(false);
     connect(m_iap, &QRadioButton::toggled, m_address, &QLineEdit::setEnabled);
 
-    m_clear = new QCheckBox(text(Text::ClearBuffer), this);
-    m_clear->setObjectName(QStringLiteral("clearBufferCheck"));
-    m_clear->setGeometry(du.rect(14, 62, 100, 10));
+    m_clear = AddCaption(AddControl<QCheckBox>(this, "clearBufferCheck", {14, 62, 100, 10}), Text::ClearBuffer);
     m_clear->setChecked(true);
 
-    auto* ok = new QPushButton(text(Text::Ok), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(du.rect(129, 8, 50, 14));
+    auto* ok = AddCaption(AddControl<QPushButton>(this, "okButton", {129, 8, 50, 14}), Text::Ok);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = new QPushButton(text(Text::Cancel), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(du.rect(129, 26, 50, 14));
+    auto* cancel = AddCaption(AddControl<QPushButton>(this, "cancelButton", {129, 26, 50, 14}), Text::Cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

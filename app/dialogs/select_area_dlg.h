@@ -2,9 +2,7 @@
 // CSelectAreaDlg: where a code file goes into the code buffer. "AP (Code)" loads it at offset 0,
 // "IAP (Data)" at the hexadecimal address typed (proposed: the last 0x1400 bytes of flash);
 // "Clear Buffer" starts from an empty buffer instead of adding to the one there.
-#include "common/texts.h"
-
-#include <QDialog>
+#include "app/support/template_dlg.h"
 
 #include <cstdint>
 
@@ -12,7 +10,7 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
-class CSelectAreaDlg : public QDialog {
+class CSelectAreaDlg : public CTemplateDlg {
     Q_OBJECT
 
 public:

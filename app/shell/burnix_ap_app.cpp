@@ -1,8 +1,23 @@
 #include "app/shell/burnix_ap_app.h"
 
 #include "app/shell/burnix_ap_dlg.h"
+#include "app/support/versions.h"
 
 #include <QIcon>
+
+#include <cstring>
+
+namespace {
+
+const char kHelp[] = R"(Usage: Burnix_AP [--simulate]
+The operator's window of the Burnix production programmer for TK10 and TK60 parts.
+
+  --simulate  drive the simulated writer instead of a USB writer
+  --help      print this help and exit
+  --version   print the program's and the engine's versions and exit
+)";
+
+}  // namespace
 
 CBurnix_APApp::CBurnix_APApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -17,4 +32,14 @@ int CBurnix_APApp::InitInstance()
     window.show();
     window.exec();
     return 0;
+}
+
+std::optional<std::string> CBurnix_APApp::InfoText(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) return std::string(kHelp);
+        if (std::strcmp(argv[i], "--version") == 0)
+            return QStringLiteral("Burnix_AP %1\nBurnix_DLL %2\n").arg(programVersion(), engineVersion()).toStdString();
+    }
+    return std::nullopt;
 }

@@ -3,6 +3,9 @@
 // operator closes it.
 #include <QApplication>
 
+#include <optional>
+#include <string>
+
 class CBurnix_APApp : public QApplication {
     Q_OBJECT
 
@@ -11,4 +14,8 @@ public:
 
     // Runs the main window; its end is the program's end.
     int InitInstance();
+
+    // What "--help" or "--version" prints when one of them is among the arguments; the program
+    // then prints it and ends before the application (and so any window or display) is set up.
+    static std::optional<std::string> InfoText(int argc, char** argv);
 };

@@ -2,10 +2,11 @@
 
 #include "app/dialogs/select_area_dlg.h"
 #include "app/hexview/hex_edit_base.h"
-#include "app/shell/dialog_units.h"
-#include "app/shell/engine_host_hooks.h"
-#include "app/shell/ini_profile.h"
-#include "app/shell/user_dialogs.h"
+#include "app/shell/command_frame.h"
+#include "app/support/engine_host_hooks.h"
+#include "app/support/ini_profile.h"
+#include "app/support/user_dialogs.h"
+#include "app/support/versions.h"
 #include "common/atomic_file.h"
 #include "common/code_file.h"
 
@@ -71,7 +72,41 @@ std::span<const uint8_t> bytesOf(const QByteArray& bytes)
 // The artwork is compiled into the static library, whose resources must be registered by hand.
 static void registerArtwork() { Q_INIT_RESOURCE(burnix); }
 
-CBurnix_APDlg::CBurnix_APDlg(QWidget* parent) : QDialog(parent), m_statusWord(std::make_unique<int16_t>(0))
+struct CBurnix_APDlg::CommandRow {
+    const char* objectName;
+    Text caption;
+    DialogRect place;
+    void (CBurnix_APDlg::*handler)();  // none: laid out, but no command yet, so never enabled
+    bool needsBuffer;                  // live only once the code buffer holds something
+};
+
+namespace {
+
+// The window's command buttons, in the order Tab reaches them: the file column, the target column,
+// then the commands inside the H/W Option frame.
+const CBurnix_APDlg::CommandRow kCommands[] = {
+    {"loadFileButton", Text::LoadFile, {7, 53, 60, 14}, &CBurnix_APDlg::OnLoadFile, false},
+    {"saveBufferButton", Text::SaveBuffer, {7, 77, 60, 14}, &CBurnix_APDlg::OnSaveBuffer, true},
+    {"saveZavButton", Text::SaveZav, {7, 101, 60, 14}, nullptr, true},
+    {"dumpTargetButton", Text::DumpTarget, {7, 125, 60, 14}, &CBurnix_APDlg::OnDumpTarget, false},
+    {"offLineModeButton", Text::OffLineMode, {7, 149, 60, 14}, nullptr, false},
+    {"clearMessageButton", Text::ClearMessage, {7, 173, 60, 14}, &CBurnix_APDlg::OnClearMessage, false},
+    {"insertIspButton", Text::InsertIspCode, {157, 120, 60, 14}, nullptr, false},
+    {"checkIdButton", Text::CheckId, {507, 53, 60, 14}, &CBurnix_APDlg::OnCheckId, false},
+    {"eraseButton", Text::Erase, {507, 77, 60, 14}, &CBurnix_APDlg::OnErase, false},
+    {"blankCheckButton", Text::BlankCheck, {507, 101, 60, 14}, &CBurnix_APDlg::OnBlankCheck, false},
+    {"programButton", Text::Program, {507, 125, 60, 14}, &CBurnix_APDlg::OnProgram, true},
+    {"verifyButton", Text::Verify, {507, 149, 60, 14}, &CBurnix_APDlg::OnVerify, true},
+    {"autoButton", Text::Auto, {507, 173, 60, 14}, &CBurnix_APDlg::OnAuto, true},
+    {"writeOptionsButton", Text::WriteOptions, {16, 210, 60, 14}, &CBurnix_APDlg::OnWriteOptions, false},
+    {"readOptionsButton", Text::ReadOptions, {84, 210, 60, 14}, &CBurnix_APDlg::OnReadOptions, false},
+    {"wholeChipEraseButton", Text::WholeChipErase, {152, 210, 60, 14}, &CBurnix_APDlg::OnWholeChipErase, false},
+};
+
+}  // namespace
+
+CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
+    : CTemplateDlg(Language::English, parent), m_statusWord(std::make_unique<int16_t>(0))
 {
     m_record.bodyIndex = -1;
     m_record.statusWord = m_statusWord.get();
@@ -95,32 +130,16 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent) : QDialog(parent), m_statusWord(st
     }
 
     const IniProfile settings(kSettingFile);
-    m_language = settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
-                                                                                         : Language::English;
-    ApplyLanguage();
+    ApplyLanguage(settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
+                                                                                         : Language::English);
     // Read for the update check at start-up, which arrives with the About dialog.
     m_updateTips = settings.readInt(kSettingSection, QStringLiteral("UpdateTips"), 0);
 }
 
 CBurnix_APDlg::~CBurnix_APDlg() = default;
 
-QString CBurnix_APDlg::TextOf(Text text) const { return QString::fromUtf8(burnix::TextOf(text, m_language)); }
-
-QPushButton* CBurnix_APDlg::makeButton(const char* objectName, Text caption, int x, int y)
-{
-    const DialogUnits du(font());
-    auto* button = new QPushButton(m_client);
-    button->setObjectName(QString::fromLatin1(objectName));
-    button->setGeometry(du.rect(x, y, 60, 14));
-    button->setAutoDefault(false);
-    m_captions.append({button, caption});
-    return button;
-}
-
 void CBurnix_APDlg::buildWindow()
 {
-    const DialogUnits du(font());
-
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("menuBar"));
     m_menuBar->setNativeMenuBar(false);
@@ -139,7 +158,7 @@ void CBurnix_APDlg::buildWindow()
     connect(m_chinese, &QAction::triggered, this, [this] { SetLanguage(Language::Chinese); });
 
     const int menuHeight = m_menuBar->sizeHint().height();
-    const QSize clientSize = du.size(574, 339);
+    const QSize clientSize = units().size(574, 339);
     m_menuBar->setGeometry(0, 0, clientSize.width(), menuHeight);
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
@@ -148,56 +167,25 @@ void CBurnix_APDlg::buildWindow()
     setWindowIcon(QIcon(QStringLiteral(":/burnix/icon.png")));
 
     // Frames first: later siblings are drawn above earlier ones.
-    auto* codeGroup = new QGroupBox(m_client);
-    codeGroup->setObjectName(QStringLiteral("codeBufferGroup"));
-    codeGroup->setGeometry(du.rect(79, 70, 416, 119));
-    m_captions.append({codeGroup, Text::CodeBuffer});
-    auto* messageGroup = new QGroupBox(m_client);
-    messageGroup->setObjectName(QStringLiteral("messageGroup"));
-    messageGroup->setGeometry(du.rect(380, 195, 187, 136));
-    m_captions.append({messageGroup, Text::Message});
+    AddCaption(AddControl<QGroupBox>(m_client, "codeBufferGroup", {79, 70, 416, 119}), Text::CodeBuffer);
+    AddCaption(AddControl<QGroupBox>(m_client, "messageGroup", {380, 195, 187, 136}), Text::Message);
 
-    auto* banner = new QLabel(m_client);
-    banner->setObjectName(QStringLiteral("banner"));
-    const QRect bannerRect = du.rect(7, 7, 561, 41);
-    banner->setGeometry(bannerRect);
+    auto* banner = AddControl<QLabel>(m_client, "banner", {7, 7, 561, 41});
     const QPixmap artwork(QStringLiteral(":/burnix/banner.png"));
-    banner->setPixmap(artwork.scaled(bannerRect.size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,
+    banner->setPixmap(artwork.scaled(banner->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,
                                      Qt::SmoothTransformation));
     banner->setScaledContents(true);
 
-    auto* partLabel = new QLabel(m_client);
-    partLabel->setObjectName(QStringLiteral("partNoLabel"));
-    partLabel->setGeometry(du.rect(71, 56, 41, 8));
-    m_captions.append({partLabel, Text::PartNo});
-    m_seriesList = new QComboBox(m_client);
-    m_seriesList->setObjectName(QStringLiteral("seriesList"));
-    m_seriesList->setGeometry(du.rect(115, 53, 92, 13));
-    m_partList = new QComboBox(m_client);
-    m_partList->setObjectName(QStringLiteral("partList"));
-    m_partList->setGeometry(du.rect(214, 53, 281, 13));
+    AddCaption(AddControl<QLabel>(m_client, "partNoLabel", {71, 56, 41, 8}), Text::PartNo);
+    m_seriesList = AddControl<QComboBox>(m_client, "seriesList", {115, 53, 92, 13});
+    m_partList = AddControl<QComboBox>(m_client, "partList", {214, 53, 281, 13});
     connect(m_seriesList, &QComboBox::activated, this, &CBurnix_APDlg::OnSelchangeSeries);
     connect(m_partList, &QComboBox::activated, this, &CBurnix_APDlg::OnSelchangePart);
 
-    // The left column: file commands; the right column: target commands.
-    QPushButton* loadFile = makeButton("loadFileButton", Text::LoadFile, 7, 53);
-    m_saveBuffer = makeButton("saveBufferButton", Text::SaveBuffer, 7, 77);
-    QPushButton* saveZav = makeButton("saveZavButton", Text::SaveZav, 7, 101);
-    QPushButton* dumpTarget = makeButton("dumpTargetButton", Text::DumpTarget, 7, 125);
-    QPushButton* offLine = makeButton("offLineModeButton", Text::OffLineMode, 7, 149);
-    QPushButton* clearMessage = makeButton("clearMessageButton", Text::ClearMessage, 7, 173);
-    QPushButton* insertIsp = makeButton("insertIspButton", Text::InsertIspCode, 157, 120);
-    insertIsp->hide();  // part of the window, never offered
-    QPushButton* checkId = makeButton("checkIdButton", Text::CheckId, 507, 53);
-    QPushButton* erase = makeButton("eraseButton", Text::Erase, 507, 77);
-    QPushButton* blankCheck = makeButton("blankCheckButton", Text::BlankCheck, 507, 101);
-    QPushButton* program = makeButton("programButton", Text::Program, 507, 125);
-    QPushButton* verify = makeButton("verifyButton", Text::Verify, 507, 149);
-    QPushButton* autoRun = makeButton("autoButton", Text::Auto, 507, 173);
+    addCommandButtons(false);
+    m_client->findChild<QPushButton*>(QStringLiteral("insertIspButton"))->hide();  // part of the window, never offered
 
-    m_hexView = new CHexEditBase(m_client, true);
-    m_hexView->setObjectName(QStringLiteral("hexView"));
-    m_hexView->setGeometry(du.rect(87, 82, 400, 83));
+    m_hexView = AddControl<CHexEditBase>(m_client, "hexView", {87, 82, 400, 83}, true);
     m_hexView->ShowAddress(true);
     m_hexView->SetAddressDigits(6);
     m_hexView->ShowAscii(true);
@@ -216,99 +204,64 @@ void CBurnix_APDlg::buildWindow()
         int x;
     } fileLabels[] = {{"filePathLabel", Text::FilePath, 81}, {"fileSizeLabel", Text::FileSize, 317},
                       {"checkSumLabel", Text::CheckSum, 403}};
-    for (const auto& label : fileLabels) {
-        auto* widget = new QLabel(m_client);
-        widget->setObjectName(QString::fromLatin1(label.name));
-        widget->setGeometry(du.rect(label.x, 170, 42, 8));
-        m_captions.append({widget, label.caption});
-    }
-    const auto makeBox = [&](const char* name, int x, int width) {
-        auto* box = new QLineEdit(m_client);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(du.rect(x, 168, width, 14));
+    for (const auto& label : fileLabels)
+        AddCaption(AddControl<QLabel>(m_client, label.name, {label.x, 170, 42, 8}), label.caption);
+    const auto addBox = [&](const char* name, int x, int width) {
+        auto* box = AddControl<QLineEdit>(m_client, name, {x, 168, width, 14});
         box->setReadOnly(true);
         return box;
     };
-    m_filePath = makeBox("filePathBox", 124, 191);
-    m_fileSize = makeBox("fileSizeBox", 360, 40);
-    m_checkSum = makeBox("checkSumBox", 447, 40);
-    m_progress = new QProgressBar(m_client);
-    m_progress->setObjectName(QStringLiteral("progressBar"));
-    m_progress->setGeometry(du.rect(124, 168, 191, 14));
+    m_filePath = addBox("filePathBox", 124, 191);
+    m_fileSize = addBox("fileSizeBox", 360, 40);
+    m_checkSum = addBox("checkSumBox", 447, 40);
+    m_progress = AddControl<QProgressBar>(m_client, "progressBar", {124, 168, 191, 14});
     m_progress->setRange(0, 100);
     m_progress->hide();
 
-    m_options = new COptionsPanel(m_client, du, m_record);
-    m_captions.append({m_client->findChild<QGroupBox*>(QStringLiteral("hwOptionGroup")), Text::HwOption});
-    QPushButton* writeOptions = makeButton("writeOptionsButton", Text::WriteOptions, 16, 210);
-    QPushButton* readOptions = makeButton("readOptionsButton", Text::ReadOptions, 84, 210);
-    QPushButton* wholeChipErase = makeButton("wholeChipEraseButton", Text::WholeChipErase, 152, 210);
-    auto* engineer = new QPushButton(QStringLiteral("Engineer"), m_client);
-    engineer->setObjectName(QStringLiteral("engineerButton"));
-    engineer->setGeometry(du.rect(220, 210, 60, 14));
+    m_options = new COptionsPanel(m_client, units(), m_record);
+    addCommandButtons(true);
+    auto* engineer = AddControl<QPushButton>(m_client, "engineerButton", {220, 210, 60, 14});
+    engineer->setText(QStringLiteral("Engineer"));
     engineer->hide();  // the engineer window is reached another way
 
-    m_messagePane = new QPlainTextEdit(m_client);
-    m_messagePane->setObjectName(QStringLiteral("messagePane"));
-    m_messagePane->setGeometry(du.rect(385, 206, 176, 118));
+    m_messagePane = AddControl<QPlainTextEdit>(m_client, "messagePane", {385, 206, 176, 118});
     m_messagePane->setReadOnly(true);
     m_messagePane->setUndoRedoEnabled(false);
     m_messagePane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log = std::make_unique<CMessageLog>(m_messagePane);
+    m_commandFrame = std::make_unique<CCommandFrame>(
+        *m_log, [this] { return language(); }, m_progress, m_filePath, [this](bool running) { onCommandRunning(running); });
 
-    const std::pair<QPushButton*, void (CBurnix_APDlg::*)()> handlers[] = {
-        {loadFile, &CBurnix_APDlg::OnLoadFile},
-        {m_saveBuffer, &CBurnix_APDlg::OnSaveBuffer},
-        {clearMessage, &CBurnix_APDlg::OnClearMessage},
-        {dumpTarget, &CBurnix_APDlg::OnDumpTarget},
-        {checkId, &CBurnix_APDlg::OnCheckId},
-        {erase, &CBurnix_APDlg::OnErase},
-        {blankCheck, &CBurnix_APDlg::OnBlankCheck},
-        {program, &CBurnix_APDlg::OnProgram},
-        {verify, &CBurnix_APDlg::OnVerify},
-        {autoRun, &CBurnix_APDlg::OnAuto},
-        {writeOptions, &CBurnix_APDlg::OnWriteOptions},
-        {readOptions, &CBurnix_APDlg::OnReadOptions},
-        {wholeChipErase, &CBurnix_APDlg::OnWholeChipErase},
-    };
-    for (const auto& [button, handler] : handlers) {
-        connect(button, &QPushButton::clicked, this, handler);
-        button->setProperty("hasCommand", true);
-    }
-    // The project and off-line commands are laid out but have no handler yet: they stay disabled.
-    m_commandButtons = {loadFile, m_saveBuffer, saveZav,  dumpTarget, offLine,      clearMessage,  checkId,
-                        erase,    blankCheck,   program,  verify,     autoRun,      writeOptions,  readOptions,
-                        wholeChipErase, insertIsp};
-    m_bufferCommands = {m_saveBuffer, saveZav, program, verify, autoRun};
     enableBufferCommands(false);
 }
 
-void CBurnix_APDlg::ApplyLanguage()
+// The buttons of the command table outside the H/W Option frame, or those inside it: the frame is
+// made between the two, so that it lies under its buttons and Tab reaches them after its rows.
+void CBurnix_APDlg::addCommandButtons(bool insideOptions)
 {
-    m_english->setChecked(m_language == Language::English);
-    m_chinese->setChecked(m_language != Language::English);
-    uint32_t version = 0;
-    GetDLLInfo(&version);
-    setWindowTitle(QStringLiteral("%1 %2 v%3.%4.%5.%6")
-                       .arg(TextOf(Text::Vantrox), TextOf(Text::Burnix))
-                       .arg(version >> 24)
-                       .arg((version >> 16) & 0xFF)
-                       .arg((version >> 8) & 0xFF)
-                       .arg(version & 0xFF));
-    for (const auto& [widget, text] : m_captions) {
-        if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(TextOf(text));
-        else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(TextOf(text));
-        else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(TextOf(text));
+    for (const CommandRow& row : kCommands) {
+        if (COptionsPanel::kFrame.contains(row.place) != insideOptions) continue;
+        auto* button = AddCaption(AddControl<QPushButton>(m_client, row.objectName, row.place), row.caption);
+        button->setAutoDefault(false);
+        if (row.handler) connect(button, &QPushButton::clicked, this, row.handler);
+        m_commandButtons.append({&row, button});
     }
-    m_options->ApplyLanguage(m_language);
+}
+
+void CBurnix_APDlg::ApplyLanguage(Language language)
+{
+    SwitchLanguage(language);
+    m_english->setChecked(language == Language::English);
+    m_chinese->setChecked(language != Language::English);
+    setWindowTitle(QStringLiteral("%1 %2 v%3").arg(TextOf(Text::Vantrox), TextOf(Text::Burnix), engineVersion()));
+    m_options->ApplyLanguage(language);
 }
 
 void CBurnix_APDlg::SetLanguage(Language language)
 {
-    m_language = language;
     IniProfile(kSettingFile)
         .writeString(kSettingSection, QStringLiteral("Language"), QString::number(static_cast<int>(language)));
-    ApplyLanguage();
+    ApplyLanguage(language);
 }
 
 const BodyInfo* CBurnix_APDlg::selectedPart() const
@@ -420,9 +373,8 @@ void CBurnix_APDlg::enableBufferCommands(bool enabled)
 // A button is live when it has a command, no command runs, and it has the buffer it needs.
 void CBurnix_APDlg::refreshCommandButtons()
 {
-    for (QPushButton* button : m_commandButtons)
-        button->setEnabled(button->property("hasCommand").toBool() && !m_commandRunning &&
-                           (m_bufferFilled || !m_bufferCommands.contains(button)));
+    for (const auto& [row, button] : m_commandButtons)
+        button->setEnabled(row->handler && !commandRunning() && (m_bufferFilled || !row->needsBuffer));
 }
 
 void CBurnix_APDlg::OnClearMessage() { m_log->Clear(); }
@@ -445,7 +397,7 @@ void CBurnix_APDlg::LoadFile(const QString& path, std::optional<LoadArea> area)
         return;
     }
     if (!area) {
-        CSelectAreaDlg dialog(part->flashSize, m_language, this);
+        CSelectAreaDlg dialog(part->flashSize, language(), this);
         if (dialog.exec() != QDialog::Accepted) {
             m_log->AppendLog(TextOf(Text::Cancel));
             m_log->EndRecord(start);
@@ -487,7 +439,7 @@ void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool
 void CBurnix_APDlg::loadProject(const QString& path, uint32_t startTick)
 {
     const auto fail = [&](uint16_t code) {
-        m_log->ReportResult(code, m_language);
+        m_log->ReportResult(code, language());
         m_log->EndRecord(startTick);
     };
     JobRecord project = m_record;
@@ -515,13 +467,19 @@ void CBurnix_APDlg::loadProject(const QString& path, uint32_t startTick)
 
 void CBurnix_APDlg::showNewBuffer(const QString& filePath, uint32_t startTick)
 {
+    showBuffer(filePath);
+    m_log->AppendLog(TextOf(Text::Pass));
+    m_log->EndRecord(startTick);
+}
+
+// The file boxes for the buffer on screen, and the commands that need a buffer.
+void CBurnix_APDlg::showBuffer(const QString& filePath)
+{
     const QByteArray bytes = m_hexView->data();
     m_filePath->setText(filePath);
     m_fileSize->setText(QString::number(bytes.size()));
     m_checkSum->setText(QStringLiteral("%1").arg(burnix::codeChecksum(bytesOf(bytes)), 4, 16, QLatin1Char('0')).toUpper());
     enableBufferCommands(true);
-    m_log->AppendLog(TextOf(Text::Pass));
-    m_log->EndRecord(startTick);
 }
 
 void CBurnix_APDlg::OnSaveBuffer()

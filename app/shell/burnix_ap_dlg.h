@@ -1,14 +1,14 @@
 #pragma once
 // CBurnix_APDlg: the operator's main window. It holds the part selection, the JobRecord handed to
 // the engine, the code buffer (in its hex view), the options panel and the message log, and runs
-// the commands behind its buttons.
+// the commands behind its buttons. The buttons come from one command table (burnix_ap_dlg.cpp); a
+// new command is a handler and a row there.
 #include "app/shell/message_log.h"
 #include "app/shell/options_panel.h"
-#include "common/texts.h"
+#include "app/support/template_dlg.h"
 
 #include <burnix/engine.h>
 
-#include <QDialog>
 #include <QList>
 #include <QPair>
 
@@ -16,18 +16,18 @@
 #include <memory>
 #include <optional>
 
+class CCommandFrame;
 class CEngineHostHooks;
 class CHexEditBase;
 class QAction;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-class CBurnix_APDlg : public QDialog {
+class CBurnix_APDlg : public CTemplateDlg {
     Q_OBJECT
 
 public:
@@ -64,7 +64,7 @@ public:
     void OnAuto();
     // The chain of the steps autoStepMask selects, framed by the "Start" and "End" lines.
     void RunAuto();
-    bool commandRunning() const { return m_commandRunning; }
+    bool commandRunning() const;
 
     // The window cannot be closed while a command runs: the engine is still writing its record.
     void done(int result) override;
@@ -82,33 +82,31 @@ public:
 
     const JobRecord& record() const { return m_record; }
     JobRecord& record() { return m_record; }
-    burnix::Language language() const { return m_language; }
     CMessageLog& log() { return *m_log; }
     QByteArray codeBuffer() const;
     const BodyInfo* selectedPart() const;
-    QString TextOf(burnix::Text text) const;
 
     // One device command on the main record, as device_commands.cpp lists them.
     struct DeviceCommand;
+    // One button of the window's command table.
+    struct CommandRow;
 
 private:
-    class CommandScope;
-
     uint16_t runDeviceCommand(const DeviceCommand& command);
-    std::optional<uint16_t> callExport(uint16_t (*exported)(JobRecord*), JobRecord& record, bool showProgress);
-    void reportOutcome(std::optional<uint16_t> code, uint32_t startTick);
-    void setCommandRunning(bool running);
+    JobRecord partRecord(int16_t& statusWord) const;
+    void onCommandRunning(bool running);
     void refreshCommandButtons();
 
     void buildWindow();
-    void ApplyLanguage();
+    void addCommandButtons(bool insideOptions);
+    void ApplyLanguage(burnix::Language language);
     void loadProject(const QString& path, uint32_t startTick);
     void loadCodeFile(const QString& path, const LoadArea& area, bool wasEmpty, uint32_t startTick);
     void showNewBuffer(const QString& filePath, uint32_t startTick);
+    void showBuffer(const QString& filePath);
     void enableBufferCommands(bool enabled);
     void clearFileBoxes();
     void resetRecordForPart(const BodyInfo& part);
-    QPushButton* makeButton(const char* objectName, burnix::Text caption, int x, int y);
 
     // Members in the order the window's life needs them.
     BodyInfo* m_bodyInfo = nullptr;
@@ -116,7 +114,6 @@ private:
     uint32_t m_seriesMask = 0;
     JobRecord m_record{};
     std::unique_ptr<int16_t> m_statusWord;
-    burnix::Language m_language = burnix::Language::English;
     int m_updateTips = 0;
     LoadArea m_loadArea;
 
@@ -132,13 +129,10 @@ private:
     QLineEdit* m_fileSize = nullptr;
     QLineEdit* m_checkSum = nullptr;
     QProgressBar* m_progress = nullptr;
-    QPushButton* m_saveBuffer = nullptr;
-    QList<QPushButton*> m_commandButtons;  // every button that runs a command
-    QList<QPushButton*> m_bufferCommands;  // enabled by a filled code buffer
+    QList<QPair<const CommandRow*, QPushButton*>> m_commandButtons;
     bool m_bufferFilled = false;
-    bool m_commandRunning = false;
-    QList<QPair<QWidget*, burnix::Text>> m_captions;
     std::unique_ptr<CMessageLog> m_log;
+    std::unique_ptr<CCommandFrame> m_commandFrame;
     COptionsPanel* m_options = nullptr;
     std::unique_ptr<CEngineHostHooks> m_hostHooks;
 };

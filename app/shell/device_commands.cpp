@@ -1,21 +1,18 @@
 // The main window's device commands: Check ID, Erase, Blank Check, Program, Verify, Write Options,
-// Read Options, WholeChip Erase, Dump Target and the Auto chain. Every export runs on a worker
-// thread (CommandWorker) while the window keeps repainting; the long ones swap the File Path box
-// for the progress bar. A command leaves one record in the log: head, outcome, time suffix.
+// Read Options, WholeChip Erase, Dump Target and the Auto chain. Each runs in the command frame: its
+// export on a worker thread while the window keeps repainting, one record in the log.
 #include "app/dialogs/auto_process_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/burnix_ap_dlg.h"
-#include "app/shell/command_worker.h"
+#include "app/shell/command_frame.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QProgressBar>
 
 #include <algorithm>
 #include <vector>
 
 using burnix::Text;
+using Command = CCommandFrame::Command;
 
 namespace {
 
@@ -31,26 +28,6 @@ struct CBurnix_APDlg::DeviceCommand {
     uint8_t autoBit;     // 0: never an Auto step (its head is always numbered)
     bool showsProgress;  // the export streams data and reports per cent
     bool sendsCode;      // the export gets a copy of the code buffer
-};
-
-// From a command's start to its end: the busy cursor, and the window takes no other command.
-class CBurnix_APDlg::CommandScope {
-public:
-    explicit CommandScope(CBurnix_APDlg& window) : m_window(window)
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_window.setCommandRunning(true);
-    }
-    ~CommandScope()
-    {
-        m_window.setCommandRunning(false);
-        QApplication::restoreOverrideCursor();
-    }
-    CommandScope(const CommandScope&) = delete;
-    CommandScope& operator=(const CommandScope&) = delete;
-
-private:
-    CBurnix_APDlg& m_window;
 };
 
 namespace {
@@ -81,9 +58,8 @@ void CBurnix_APDlg::OnWholeChipErase() { runDeviceCommand(kWholeChipErase); }
 
 uint16_t CBurnix_APDlg::runDeviceCommand(const DeviceCommand& command)
 {
-    if (m_commandRunning || !selectedPart()) return kNotRun;
-    CommandScope scope(*this);
-    const uint32_t start = m_log->BeginRecord(TextOf(command.name), command.autoBit != 0);
+    if (commandRunning() || !selectedPart()) return kNotRun;
+    Command scope(*m_commandFrame, command.name, command.autoBit != 0);
     // The engine gets a copy: the buffer on screen is never handed over.
     std::vector<uint8_t> codeCopy;
     if (command.sendsCode) {
@@ -93,88 +69,65 @@ uint16_t CBurnix_APDlg::runDeviceCommand(const DeviceCommand& command)
         m_record.codeLength = static_cast<uint32_t>(codeCopy.size());
         m_record.imageAddress = 0;
     }
-    const std::optional<uint16_t> code = callExport(command.exported, m_record, command.showsProgress);
+    const std::optional<uint16_t> code = scope.RunExport(command.exported, m_record, command.showsProgress);
     if (command.sendsCode) m_record.codeData = nullptr;  // the copy dies with this command
-    reportOutcome(code, start);
+    scope.Finish(code);
     return code.value_or(kNotRun);
 }
 
-std::optional<uint16_t> CBurnix_APDlg::callExport(uint16_t (*exported)(JobRecord*), JobRecord& record,
-                                                  bool showProgress)
+// A record of its own for a command that reads the target: what it reads never reaches the
+// window's record.
+JobRecord CBurnix_APDlg::partRecord(int16_t& statusWord) const
 {
-    if (showProgress) {
-        m_progress->reset();
-        m_filePath->hide();
-        m_progress->show();
-    }
-    CommandWorker::ProgressSink toBar;
-    if (showProgress) toBar = [this](int percent) { m_progress->setValue(percent); };
-    const auto code = CommandWorker::Run(exported, record, toBar);
-    if (showProgress) {
-        m_progress->hide();
-        m_filePath->show();
-    }
-    return code;
-}
-
-void CBurnix_APDlg::reportOutcome(std::optional<uint16_t> code, uint32_t startTick)
-{
-    if (!code) m_log->AppendLog(TextOf(Text::Fail));  // the export never ran
-    else if (*code == BURNIX_PASS) m_log->AppendLog(TextOf(Text::Pass));
-    else m_log->ReportResult(*code, m_language);
-    m_log->EndRecord(startTick);
+    JobRecord local{};
+    local.bodyIndex = m_record.bodyIndex;
+    local.statusWord = &statusWord;
+    return local;
 }
 
 void CBurnix_APDlg::OnReadOptions()
 {
-    if (m_commandRunning || !selectedPart()) return;
-    CommandScope scope(*this);
-    const uint32_t start = m_log->BeginRecord(TextOf(Text::ReadOptions));
-    // A record of its own: what is read goes to the "Now" column only, never into the "Set" values.
+    if (commandRunning() || !selectedPart()) return;
+    Command scope(*m_commandFrame, Text::ReadOptions);
+    // What is read goes to the "Now" column only, never into the "Set" values.
     int16_t status = 0;
-    JobRecord local{};
-    local.bodyIndex = m_record.bodyIndex;
-    local.statusWord = &status;
-    const std::optional<uint16_t> code = callExport(&ReadOptions, local, false);
+    JobRecord local = partRecord(status);
+    const std::optional<uint16_t> code = scope.RunExport(&ReadOptions, local, false);
     if (code == BURNIX_PASS) m_options->ShowRecordOptions(local, COptionsPanel::Column::Now);
-    reportOutcome(code, start);
+    scope.Finish(code);
 }
 
 void CBurnix_APDlg::OnDumpTarget()
 {
     const BodyInfo* part = selectedPart();
-    if (m_commandRunning || !part) return;
-    CommandScope scope(*this);
-    const uint32_t start = m_log->BeginRecord(TextOf(Text::DumpTarget));
+    if (commandRunning() || !part) return;
+    Command scope(*m_commandFrame, Text::DumpTarget);
     int16_t status = 0;
-    JobRecord local{};
-    local.bodyIndex = m_record.bodyIndex;
-    local.statusWord = &status;
+    JobRecord local = partRecord(status);
     std::vector<uint8_t> flash(part->flashSize, 0xFF);
     local.codeData = flash.data();
     local.codeLength = static_cast<uint32_t>(flash.size());
-    const std::optional<uint16_t> code = callExport(&DumpTarget, local, true);
-    if (code != BURNIX_PASS) {
-        reportOutcome(code, start);  // the buffer stays as it was
-        return;
+    const std::optional<uint16_t> code = scope.RunExport(&DumpTarget, local, true);
+    if (code == BURNIX_PASS) {
+        flash.resize(std::min<size_t>(local.codeLength, flash.size()));
+        m_hexView->SetData(flash.data(), static_cast<uint32_t>(flash.size()));
+        m_options->ShowRecordOptions(local, COptionsPanel::Column::Now);
+        // A fixed name, the same in both languages.
+        showBuffer(QStringLiteral("Dump Target"));
     }
-    flash.resize(std::min<size_t>(local.codeLength, flash.size()));
-    m_hexView->SetData(flash.data(), static_cast<uint32_t>(flash.size()));
-    m_options->ShowRecordOptions(local, COptionsPanel::Column::Now);
-    // A fixed name, the same in both languages.
-    showNewBuffer(QStringLiteral("Dump Target"), start);
+    scope.Finish(code);  // a failure leaves the buffer as it was
 }
 
 void CBurnix_APDlg::OnAuto()
 {
-    if (m_commandRunning || !selectedPart()) return;
-    CAutoProcessDlg dialog(m_record.autoStepMask, m_language, [this] { RunAuto(); }, this);
+    if (commandRunning() || !selectedPart()) return;
+    CAutoProcessDlg dialog(m_record.autoStepMask, language(), [this] { RunAuto(); }, this);
     dialog.exec();
 }
 
 void CBurnix_APDlg::RunAuto()
 {
-    if (m_commandRunning || !selectedPart()) return;
+    if (commandRunning() || !selectedPart()) return;
     m_log->setAutoRunning(true);
     m_log->AutoStart(TextOf(Text::Auto));
     for (const DeviceCommand* step : kAutoOrder) {
@@ -187,9 +140,10 @@ void CBurnix_APDlg::RunAuto()
     m_log->setAutoRunning(false);
 }
 
-void CBurnix_APDlg::setCommandRunning(bool running)
+bool CBurnix_APDlg::commandRunning() const { return m_commandFrame && m_commandFrame->running(); }
+
+void CBurnix_APDlg::onCommandRunning(bool running)
 {
-    m_commandRunning = running;
     refreshCommandButtons();
     m_seriesList->setEnabled(!running);
     m_partList->setEnabled(!running);
@@ -198,6 +152,6 @@ void CBurnix_APDlg::setCommandRunning(bool running)
 
 void CBurnix_APDlg::done(int result)
 {
-    if (m_commandRunning) return;
+    if (commandRunning()) return;
     QDialog::done(result);
 }

@@ -23,6 +23,9 @@ constexpr int kFlagStep = 12;
 
 QString textOf(const char* utf8) { return QString::fromUtf8(utf8 ? utf8 : ""); }
 
+// The object name of a row's control: its stem and the row's number.
+QString numberedName(const char* stem, int row) { return QString::fromLatin1(stem) + QString::number(row); }
+
 bool isMemoryRow(const QString& name) { return name == kIspMemory || name == kIapMemory; }
 
 // The comma-separated description, at most 255 characters of it, as list entries.
@@ -32,60 +35,32 @@ QStringList listPieces(const QString& description) { return description.left(255
 
 COptionsPanel::COptionsPanel(QWidget* host, const DialogUnits& du, JobRecord& record) : QObject(host), m_record(record)
 {
-    m_group = new QGroupBox(host);
-    m_group->setObjectName(QStringLiteral("hwOptionGroup"));
-    m_group->setGeometry(du.rect(7, 195, 368, 136));
+    m_group = placeControl<QGroupBox>(host, du, "hwOptionGroup", kFrame);
 
     for (int k = 0; k < BURNIX_VALUE_SLOTS; ++k) {
         const int gx = kValueGroupX[k];
         const int gy = kValueGroupY[k];
-        auto* group = new QGroupBox(host);
-        group->setObjectName(QStringLiteral("valueGroup%1").arg(k));
-        group->setGeometry(du.rect(gx, gy, 129, 44));
-        auto* setLabel = new QLabel(host);
-        setLabel->setObjectName(QStringLiteral("valueSetLabel%1").arg(k));
-        setLabel->setGeometry(du.rect(gx + 7, gy + 14, 22, 8));
-        auto* list = new QComboBox(host);
-        list->setObjectName(QStringLiteral("valueSet%1").arg(k));
-        list->setGeometry(du.rect(gx + 30, gy + 11, 92, 13));
-        list->setMaxVisibleItems(20);
-        auto* nowLabel = new QLabel(host);
-        nowLabel->setObjectName(QStringLiteral("valueNowLabel%1").arg(k));
-        nowLabel->setGeometry(du.rect(gx + 7, gy + 29, 22, 8));
-        auto* now = new QLineEdit(host);
-        now->setObjectName(QStringLiteral("valueNow%1").arg(k));
-        now->setGeometry(du.rect(gx + 30, gy + 27, 92, 12));
-        now->setReadOnly(true);
-        connect(list, &QComboBox::activated, this, [this, k] { onValueSelected(k); });
-        m_valueGroups[k] = group;
-        m_valueSetLabels[k] = setLabel;
-        m_valueNowLabels[k] = nowLabel;
-        m_valueLists[k] = list;
-        m_valueNow[k] = now;
+        const auto name = [k](const char* stem) { return numberedName(stem, k); };
+        m_valueGroups[k] = placeControl<QGroupBox>(host, du, name("valueGroup"), {gx, gy, 129, 44});
+        m_valueSetLabels[k] = placeControl<QLabel>(host, du, name("valueSetLabel"), {gx + 7, gy + 14, 22, 8});
+        m_valueLists[k] = placeControl<QComboBox>(host, du, name("valueSet"), {gx + 30, gy + 11, 92, 13});
+        m_valueLists[k]->setMaxVisibleItems(20);
+        m_valueNowLabels[k] = placeControl<QLabel>(host, du, name("valueNowLabel"), {gx + 7, gy + 29, 22, 8});
+        m_valueNow[k] = placeControl<QLineEdit>(host, du, name("valueNow"), {gx + 30, gy + 27, 92, 12});
+        m_valueNow[k]->setReadOnly(true);
+        connect(m_valueLists[k], &QComboBox::activated, this, [this, k] { onValueSelected(k); });
     }
 
-    m_setHead = new QLabel(host);
-    m_setHead->setObjectName(QStringLiteral("setHead"));
-    m_setHead->setGeometry(du.rect(280, 212, 18, 8));
-    m_nowHead = new QLabel(host);
-    m_nowHead->setObjectName(QStringLiteral("nowHead"));
-    m_nowHead->setGeometry(du.rect(299, 212, 18, 8));
+    m_setHead = placeControl<QLabel>(host, du, "setHead", {280, 212, 18, 8});
+    m_nowHead = placeControl<QLabel>(host, du, "nowHead", {299, 212, 18, 8});
     for (int j = 0; j < BURNIX_OPTION_SLOTS; ++j) {
         const int y = kFlagTop + j * kFlagStep;
-        auto* set = new QCheckBox(host);
-        set->setObjectName(QStringLiteral("flagSet%1").arg(j));
-        set->setGeometry(du.rect(288, y, 10, 10));
-        auto* now = new QCheckBox(host);
-        now->setObjectName(QStringLiteral("flagNow%1").arg(j));
-        now->setGeometry(du.rect(300, y, 10, 10));
-        now->setEnabled(false);
-        auto* name = new QLabel(host);
-        name->setObjectName(QStringLiteral("flagName%1").arg(j));
-        name->setGeometry(du.rect(312, y + 1, 60, 8));
-        connect(set, &QCheckBox::clicked, this, [this, j] { onFlagClicked(j); });
-        m_flagSet[j] = set;
-        m_flagNow[j] = now;
-        m_flagNames[j] = name;
+        const auto name = [j](const char* stem) { return numberedName(stem, j); };
+        m_flagSet[j] = placeControl<QCheckBox>(host, du, name("flagSet"), {288, y, 10, 10});
+        m_flagNow[j] = placeControl<QCheckBox>(host, du, name("flagNow"), {300, y, 10, 10});
+        m_flagNow[j]->setEnabled(false);
+        m_flagNames[j] = placeControl<QLabel>(host, du, name("flagName"), {312, y + 1, 60, 8});
+        connect(m_flagSet[j], &QCheckBox::clicked, this, [this, j] { onFlagClicked(j); });
     }
 }
 

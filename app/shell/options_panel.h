@@ -4,7 +4,7 @@
 // the JobRecord's valueOptions and optionFlags in step with it) and "Now" (what was last read from
 // the target). Which rows exist, their names, tooltips, choices and defaults come from the part's
 // BodyInfo entry alone.
-#include "app/shell/dialog_units.h"
+#include "app/support/dialog_units.h"
 #include "common/texts.h"
 
 #include <burnix/engine.h>
@@ -27,6 +27,9 @@ class COptionsPanel : public QObject {
 
 public:
     enum class Column { Set, Now };
+
+    // The "H/W Option" frame, in dialog units: the panel's rows and the option commands lie inside.
+    static constexpr DialogRect kFrame{7, 195, 368, 136};
 
     // Creates the panel's controls on `host` at their dialog-unit places; `record` receives the
     // "Set" column's values.

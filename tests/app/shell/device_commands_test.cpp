@@ -4,8 +4,8 @@
 // takes no second command while the engine works on a worker thread.
 #include "tests/app/shell/shell_test_support.h"
 
-#include "app/shell/command_worker.h"
-#include "app/shell/engine_host_hooks.h"
+#include "app/support/command_worker.h"
+#include "app/support/engine_host_hooks.h"
 #include "app/shell/message_log.h"
 #include "sim/simulator.h"
 

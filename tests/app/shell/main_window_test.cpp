@@ -2,8 +2,8 @@
 // language switch and Setting.ini, and what a part change resets.
 #include "tests/app/shell/shell_test_support.h"
 
-#include "app/shell/dialog_units.h"
-#include "app/shell/ini_profile.h"
+#include "app/support/dialog_units.h"
+#include "app/support/ini_profile.h"
 #include "app/shell/message_log.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // What the desktop program's tests share: a scratch working directory (Setting.ini lives in the
 // working directory), silent message boxes, a window, and small look-ups by object name.
 #include "app/shell/burnix_ap_dlg.h"
-#include "app/shell/user_dialogs.h"
+#include "app/support/user_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

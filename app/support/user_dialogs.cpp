@@ -1,4 +1,4 @@
-#include "app/shell/user_dialogs.h"
+#include "app/support/user_dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "app/shell/command_worker.h"
+#include "app/support/command_worker.h"
 
 #include <QEventLoop>
 #include <QTimer>

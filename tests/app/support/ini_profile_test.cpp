@@ -1,6 +1,6 @@
 // Setting.ini as a profile: names without regard to case, integers from leading digits, the
 // caller's default for anything missing, and writes that never damage the file.
-#include "app/shell/ini_profile.h"
+#include "app/support/ini_profile.h"
 
 #include "tests/app/shell/shell_test_support.h"
 

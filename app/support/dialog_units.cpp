@@ -1,4 +1,4 @@
-#include "app/shell/dialog_units.h"
+#include "app/support/dialog_units.h"
 
 #include <QFontMetricsF>
 

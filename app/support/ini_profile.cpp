@@ -1,4 +1,4 @@
-#include "app/shell/ini_profile.h"
+#include "app/support/ini_profile.h"
 
 #include "common/atomic_file.h"
 

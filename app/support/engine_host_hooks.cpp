@@ -1,6 +1,6 @@
-#include "app/shell/engine_host_hooks.h"
+#include "app/support/engine_host_hooks.h"
 
-#include "app/shell/user_dialogs.h"
+#include "app/support/user_dialogs.h"
 
 #include <burnix/engine.h>
 

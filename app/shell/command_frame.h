@@ -1,0 +1,60 @@
+#pragma once
+// CCommandFrame: what every command of the window does around its engine call. While a command
+// runs the cursor is busy and the window takes no other command; the command leaves one record in
+// the log: its head (numbered, or blank for an Auto step), its outcome ("Pass", the result code's
+// text, or "Fail" when the export never ran) and the time suffix. The export runs on a worker
+// thread; one that streams data swaps the progress bar in for the box it stands over.
+#include "app/shell/message_log.h"
+#include "common/texts.h"
+
+#include <burnix/engine.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QProgressBar;
+class QWidget;
+
+class CCommandFrame {
+public:
+    using LanguageSource = std::function<burnix::Language()>;
+    // Told when a command starts (true) and ends (false), so the window can lock its controls.
+    using RunningSink = std::function<void(bool running)>;
+
+    // `bar` takes the place of `barPlace` while an export reports progress.
+    CCommandFrame(CMessageLog& log, LanguageSource language, QProgressBar* bar, QWidget* barPlace,
+                  RunningSink running);
+
+    bool running() const { return m_running; }
+
+    class Command;
+
+private:
+    QString textOf(burnix::Text text) const;
+
+    CMessageLog& m_log;
+    LanguageSource m_language;
+    QProgressBar* m_bar;
+    QWidget* m_barPlace;
+    RunningSink m_runningSink;
+    bool m_running = false;
+};
+
+// One command from its head to its end. Built only when no other command runs.
+class CCommandFrame::Command {
+public:
+    Command(CCommandFrame& frame, burnix::Text name, bool autoStep = false);
+    ~Command();
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    // Runs the export on the worker; nothing when it could not be started.
+    std::optional<uint16_t> RunExport(uint16_t (*exported)(JobRecord*), JobRecord& record, bool showProgress);
+    // The outcome and the time suffix: the record is complete.
+    void Finish(std::optional<uint16_t> code);
+
+private:
+    CCommandFrame& m_frame;
+    uint32_t m_startTick;
+};
