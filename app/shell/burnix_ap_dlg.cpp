@@ -9,6 +9,9 @@
 #include "app/support/versions.h"
 #include "common/atomic_file.h"
 #include "common/code_file.h"
+#include "common/code_reader.h"
+
+#include <cstdio>
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -45,6 +49,10 @@ const QString kMixedFile = QStringLiteral("Mixed file");
 const QList<UserDialogs::FileFilter> kLoadFilters = {
     {QStringLiteral("Inter Hex/Binary (*.hex; *.bin)"), {QStringLiteral("*.hex"), QStringLiteral("*.bin")}},
     {QStringLiteral("vantrox Project File (*.zav)"), {QStringLiteral("*.zav")}},
+    // Read by their content like the others; the entry only helps to find them.
+    {QStringLiteral("S-record/ELF (*.s19; *.s28; *.s37; *.srec; *.mot; *.elf; *.axf)"),
+     {QStringLiteral("*.s19"), QStringLiteral("*.s28"), QStringLiteral("*.s37"), QStringLiteral("*.srec"),
+      QStringLiteral("*.mot"), QStringLiteral("*.elf"), QStringLiteral("*.axf")}},
     {QStringLiteral("All Files (*.*)"), {QStringLiteral("*")}},
 };
 const QList<UserDialogs::FileFilter> kSaveFilters = {kLoadFilters.first()};
@@ -412,21 +420,35 @@ void CBurnix_APDlg::LoadFile(const QString& path, std::optional<LoadArea> area)
 void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool wasEmpty, uint32_t startTick)
 {
     const BodyInfo& part = *selectedPart();
-    const auto fail = [&](Text text) {
+    // A refusal keeps the buffer as it was; the reason goes on a line of its own under the record.
+    const auto fail = [&](Text text, const std::string& detail) {
         m_log->AppendLog(TextOf(text));
         m_log->EndRecord(startTick);
+        if (!detail.empty()) m_log->AppendLog(QStringLiteral("       %1\r\n").arg(QString::fromStdString(detail)));
     };
-    bool tooLarge = false;
-    const auto data = burnix::readCodeFile(localPath(path), &tooLarge);
-    if (!data) return fail(tooLarge ? Text::FileIsTooLarge : Text::OpenFileError);
+    burnix::CodeReadOptions options;
+    options.flashSize = part.flashSize;
+    const burnix::CodeRead read = burnix::readCodeImageFile(localPath(path), options);
+    switch (read.status) {
+    case burnix::CodeReadStatus::Ok: break;
+    case burnix::CodeReadStatus::CannotOpen: return fail(Text::OpenFileError, burnix::describeCodeRead(read));
+    case burnix::CodeReadStatus::Damaged: return fail(Text::FileIsDamaged, burnix::describeCodeRead(read));
+    case burnix::CodeReadStatus::NoData: return fail(Text::NoDataInFile, burnix::describeCodeRead(read));
+    case burnix::CodeReadStatus::OutsideFlash: return fail(Text::DataOutsideFlash, burnix::describeCodeRead(read));
+    case burnix::CodeReadStatus::TooLarge: return fail(Text::FileIsTooLarge, burnix::describeCodeRead(read));
+    }
 
     std::vector<uint8_t> buffer;
     if (!area.clear) {
         buffer.resize(m_hexView->GetLength());
         m_hexView->GetData(buffer.data(), static_cast<uint32_t>(buffer.size()));
     }
-    if (burnix::placeCode(buffer, *data, area.offset, area.clear, part.flashSize) != burnix::PlaceResult::Placed)
-        return fail(Text::FileIsTooLarge);
+    if (burnix::placeCode(buffer, read.image, area.offset, area.clear, part.flashSize) != burnix::PlaceResult::Placed) {
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "the data end at 0x%08llX; the %s has %u bytes of flash",
+                      static_cast<unsigned long long>(area.offset + read.image.size()), part.partName, part.flashSize);
+        return fail(Text::FileIsTooLarge, detail);
+    }
     m_hexView->SetData(buffer.data(), static_cast<uint32_t>(buffer.size()));
 
     const QFileInfo file(path);

@@ -124,6 +124,38 @@ private slots:
     void saveBufferWritesRawBytesAtomically();
 };
 
+// An ELF file whose one loadable segment holds `data` at `address`.
+QByteArray elfImage(uint32_t address, const QByteArray& data)
+{
+    QByteArray f(84, '\0');
+    const auto put = [&](int at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) f[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    f[0] = '\x7F', f[1] = 'E', f[2] = 'L', f[3] = 'F', f[4] = 1, f[5] = 1, f[6] = 1;
+    put(16, 2, 2), put(18, 40, 2), put(20, 1, 4), put(28, 52, 4), put(40, 52, 2), put(42, 32, 2), put(44, 1, 2);
+    put(52, 1, 4), put(56, 84, 4), put(60, address, 4), put(64, address, 4);
+    put(68, static_cast<uint32_t>(data.size()), 4), put(72, static_cast<uint32_t>(data.size()), 4);
+    return f + data;
+}
+
+// S-records of `data` at `address`, 16 bytes a record (S3), with an S7 end.
+QByteArray sRecords(uint32_t address, const QByteArray& data)
+{
+    QByteArray text;
+    for (int at = 0; at < data.size(); at += 16) {
+        const QByteArray chunk = data.mid(at, 16);
+        QByteArray raw;
+        raw.append(static_cast<char>(chunk.size() + 5));
+        for (int shift : {24, 16, 8, 0}) raw.append(static_cast<char>((address + static_cast<uint32_t>(at)) >> shift));
+        raw.append(chunk);
+        uint32_t sum = 0;
+        for (char c : raw) sum += static_cast<uint8_t>(c);
+        raw.append(static_cast<char>(~sum));
+        text += "S3" + raw.toHex().toUpper() + "\r\n";
+    }
+    return text + "S70500000000FA\r\n";
+}
+
 void LoadFileTest::codeFiles_data()
 {
     QTest::addColumn<QString>("part");
@@ -132,28 +164,40 @@ void LoadFileTest::codeFiles_data()
     QTest::addColumn<uint>("offset");
     QTest::addColumn<QByteArray>("buffer");  // expected; empty with `outcome` != Pass: refused
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("reason");     // a piece of the line under a refusal
 
     const QByteArray data = pattern(1000);
-    QTest::newRow("binary") << "TK10-B1" << "a.bin" << data << 0u << data << "Pass";
+    QByteArray damaged = intelHex(0x08000000, data);
+    damaged[damaged.indexOf('\n', damaged.indexOf('\n') + 1) - 2] ^= 1;  // the checksum of line 3
+    QTest::newRow("binary") << "TK10-B1" << "a.bin" << data << 0u << data << "Pass" << "";
     QTest::newRow("hex at the flash base folds to 0")
-        << "TK10-B1" << "a.HeX" << intelHex(0x08000000, data) << 0u << data << "Pass";
-    QTest::newRow("hex text under another extension is binary")
-        << "TK10-B1" << "a.txt" << intelHex(0, data.left(16)) << 0u << intelHex(0, data.left(16)) << "Pass";
+        << "TK10-B1" << "a.HeX" << intelHex(0x08000000, data) << 0u << data << "Pass" << "";
+    QTest::newRow("hex text under another extension is hex")
+        << "TK10-B1" << "a.txt" << intelHex(0, data.left(16)) << 0u << data.left(16) << "Pass" << "";
+    QTest::newRow("S-record") << "TK10-B1" << "a.s19" << sRecords(0x08000000, data) << 0u << data << "Pass" << "";
+    QTest::newRow("ELF") << "TK10-B1" << "a.elf" << elfImage(0x08000000, data) << 0u << data << "Pass" << "";
     QTest::newRow("IAP area: 0xFF below the offset")
-        << "TK10-B4" << "d.bin" << data << 0x3EC00u << QByteArray(0x3EC00, '\xFF') + data << "Pass";
+        << "TK10-B4" << "d.bin" << data << 0x3EC00u << QByteArray(0x3EC00, '\xFF') + data << "Pass" << "";
     QTest::newRow("ends exactly at the end of flash")
-        << "TK10-B1" << "f.bin" << pattern(0x18000) << 0u << pattern(0x18000) << "Pass";
+        << "TK10-B1" << "f.bin" << pattern(0x18000) << 0u << pattern(0x18000) << "Pass" << "";
     QTest::newRow("one byte beyond flash") << "TK10-B1" << "g.bin" << pattern(0x18001) << 0u << QByteArray()
-                                           << "File is too large !";
+                                           << "File is too large !" << "98304 bytes of flash";
     QTest::newRow("offset beyond flash") << "TK10-B1" << "h.bin" << data << 0xFFFFFF00u << QByteArray()
-                                         << "File is too large !";
-    QTest::newRow("hex data far beyond flash")
-        << "TK10-B1" << "i.hex" << intelHex(0x20000000, data) << 0u << QByteArray() << "File is too large !";
-    QTest::newRow("empty file") << "TK10-B1" << "e.bin" << QByteArray() << 0u << QByteArray() << "Pass";
+                                         << "File is too large !" << "0x1000002E8";
+    QTest::newRow("hex data far beyond flash") << "TK10-B1" << "i.hex" << intelHex(0x20000000, data) << 0u
+                                               << QByteArray() << "File is too large !" << "";
+    QTest::newRow("damaged hex") << "TK10-B1" << "j.hex" << damaged << 0u << QByteArray() << "File is damaged"
+                                 << "line 3";
+    QTest::newRow("ELF segment outside flash") << "TK10-B1" << "k.elf" << elfImage(0x20000000, data) << 0u
+                                               << QByteArray() << "Data outside flash" << "0x20000000";
+    QTest::newRow("empty file") << "TK10-B1" << "e.bin" << QByteArray() << 0u << QByteArray() << "No data in file"
+                                << "";
     QTest::newRow("hex without data records")
-        << "TK10-B1" << "n.hex" << QByteArray(":00000001FF\r\n") << 0u << QByteArray() << "Pass";
+        << "TK10-B1" << "n.hex" << QByteArray(":00000001FF\r\n") << 0u << QByteArray() << "No data in file" << "";
+    QTest::newRow("text") << "TK10-B1" << "notes.txt" << QByteArray("hello\n") << 0u << QByteArray()
+                          << "No data in file" << "";
     QTest::newRow("all 0xFF, 96 KiB") << "TK10-B1" << "ff.bin" << QByteArray(0x18000, '\xFF') << 0u
-                                      << QByteArray(0x18000, '\xFF') << "Pass";
+                                      << QByteArray(0x18000, '\xFF') << "Pass" << "";
 }
 
 void LoadFileTest::codeFiles()
@@ -164,6 +208,7 @@ void LoadFileTest::codeFiles()
     QFETCH(uint, offset);
     QFETCH(QByteArray, buffer);
     QFETCH(QString, outcome);
+    QFETCH(QString, reason);
     ScratchDirectory scratch;
     const QString path = scratch.file(name);
     writeBytes(path, content);
@@ -171,18 +216,22 @@ void LoadFileTest::codeFiles()
     QVERIFY(window.ChooseSeries(QStringLiteral("TK10 Series")));
     QVERIFY(window.ChoosePart(part));
     // Something already in the buffer shows that a refusal leaves it alone.
-    writeBytes(scratch.file(QStringLiteral("before.bin")), "abc");
+    const QByteArray before("a\0c", 3);
+    writeBytes(scratch.file(QStringLiteral("before.bin")), before);
     window.LoadFile(scratch.file(QStringLiteral("before.bin")), CBurnix_APDlg::LoadArea{});
 
     window.LoadFile(path, CBurnix_APDlg::LoadArea{offset, true});
-    QCOMPARE(withoutTimes(window.log().text()).section(QStringLiteral("\r\n"), 1),
-             QStringLiteral("001 - Load File =>%1   [t\"]\r\n").arg(outcome));
+    const QStringList lines = withoutTimes(window.log().text()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(1), QStringLiteral("001 - Load File =>%1   [t\"]").arg(outcome));
     if (outcome != QStringLiteral("Pass")) {
-        QCOMPARE(window.codeBuffer(), QByteArray("abc"));
+        QVERIFY2(lines.value(2).startsWith(QStringLiteral("       ")) && lines.value(2).contains(reason),
+                 qPrintable(lines.value(2)));
+        QCOMPARE(window.codeBuffer(), before);
         QVERIFY(boxText(window, "filePathBox").endsWith(QStringLiteral("before.bin")));
         QCOMPARE(boxText(window, "fileSizeBox"), QStringLiteral("3"));
         return;
     }
+    QCOMPARE(lines.value(2), QString());
     QCOMPARE(window.codeBuffer(), buffer);
     QCOMPARE(boxText(window, "filePathBox"), path);
     QCOMPARE(boxText(window, "fileSizeBox"), QString::number(buffer.size()));
@@ -195,18 +244,18 @@ void LoadFileTest::secondFileWithoutClearIsMixed()
 {
     ScratchDirectory scratch;
     writeBytes(scratch.file(QStringLiteral("a.bin")), pattern(1000));
-    writeBytes(scratch.file(QStringLiteral("b.bin")), QByteArray(16, '\x22'));
+    writeBytes(scratch.file(QStringLiteral("b.bin")), QByteArray(16, '\x02'));
     CBurnix_APDlg window;
     window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
     window.LoadFile(scratch.file(QStringLiteral("b.bin")), CBurnix_APDlg::LoadArea{0x1000, false});
-    const QByteArray expected = pattern(1000) + QByteArray(0x1000 - 1000, '\xFF') + QByteArray(16, '\x22');
+    const QByteArray expected = pattern(1000) + QByteArray(0x1000 - 1000, '\xFF') + QByteArray(16, '\x02');
     QCOMPARE(window.codeBuffer(), expected);
     QCOMPARE(boxText(window, "filePathBox"), QStringLiteral("Mixed file"));
     QCOMPARE(boxText(window, "checkSumBox"), checkSumOf(expected));
     // Inside the buffer: it keeps its length.
     window.LoadFile(scratch.file(QStringLiteral("b.bin")), CBurnix_APDlg::LoadArea{0, false});
     QCOMPARE(window.codeBuffer().size(), expected.size());
-    QCOMPARE(window.codeBuffer().left(16), QByteArray(16, '\x22'));
+    QCOMPARE(window.codeBuffer().left(16), QByteArray(16, '\x02'));
     QCOMPARE(window.codeBuffer().mid(16), expected.mid(16));
 }
 

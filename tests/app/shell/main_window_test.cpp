@@ -252,7 +252,7 @@ void MainWindowTest::languageSwitchRewritesCaptionsButNotRecords()
 void MainWindowTest::partChangeResetsWhatBelongsToTheOldPart()
 {
     ScratchDirectory scratch;
-    writeBytes(scratch.file(QStringLiteral("a.bin")), QByteArray(100, '\x5A'));
+    writeBytes(scratch.file(QStringLiteral("a.bin")), QByteArray(100, '\x05'));
     CBurnix_APDlg window;
     window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
     QVERIFY(child(window, "saveBufferButton")->isEnabled());
