@@ -1,18 +1,17 @@
 #include "common/intel_hex.h"
 
-#include <algorithm>
+#include "common/record_text.h"
+
 #include <array>
 #include <cstring>
-#include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace burnix {
 namespace {
 
-constexpr std::size_t kWindow = 0x10000;   // the first window starts as 0xFF, growth adds 0x00
+using records::ByteSum;
+using records::IsBreak;
+using records::LineEnd;
+
 constexpr std::size_t kMinRecord = 5;      // count, offset (2), type, checksum
 constexpr std::size_t kMaxRecord = 260;    // the above plus 255 data bytes
 constexpr std::uint8_t kBreak = 0x80;      // marks CR and LF in the digit table
@@ -22,22 +21,13 @@ constexpr std::uint8_t kBreak = 0x80;      // marks CR and LF in the digit table
 constexpr std::array<std::uint8_t, 256> kDigit = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c)
-        t[c] = static_cast<std::uint8_t>((c & 0x0F) + ((c & 0x40) ? 9 : 0));
+        t[c] = records::LooseDigit(static_cast<unsigned char>(c));
     t['\r'] = kBreak;
     t['\n'] = kBreak;
     return t;
 }();
 
 inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
-inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-
-// First CR or LF at or after p, or end.
-const char* LineEnd(const char* p, const char* end) {
-    auto lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-    return cr ? cr : stop;
-}
 
 // Decodes n character pairs into out; returns the OR of all digit values, so kBreak shows
 // that a line break lies inside.
@@ -53,19 +43,8 @@ std::uint8_t DecodePairsScalar(const char* s, std::size_t n, std::uint8_t* out) 
 }
 
 #if defined(__SSE2__)
-// Digit values of 16 characters by the same rule as kDigit (without the break flag).
-inline __m128i DigitsOf(__m128i c) {
-    const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(c, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
-    return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
-}
-
-// 16 digit values (8 pairs, first digit in the low byte of each 16-bit lane) to 8 bytes in the
-// low byte of each lane.
-inline __m128i PairsOf(__m128i d) {
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    const __m128i v = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(d, low), 4), _mm_srli_epi16(d, 8));
-    return _mm_and_si128(v, low);
-}
+using records::DigitsOf;
+using records::PairsOf;
 
 inline __m128i BreaksOf(__m128i c) {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
@@ -97,59 +76,6 @@ std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out) {
     return DecodePairsScalar(s, n, out);
 }
 
-std::uint8_t ByteSum(const std::uint8_t* b, std::size_t n) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += b[i];
-    return static_cast<std::uint8_t>(sum);
-}
-
-// Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
-// `rep movs`, whose start-up cost dwarfs a 16-byte record.
-inline void CopyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    for (; n >= 16; n -= 16, dst += 16, src += 16)
-        std::memcpy(dst, src, 16);
-    if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-    }
-}
-
-class Image {
-public:
-    Image() : bytes_(kWindow, 0xFF) {}
-
-    // Copies a data record to `at`; false if the image would exceed its limit.
-    bool Write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
-        const std::uint64_t need = at + count;
-        if (need > kMaxHexImageSize)
-            return false;
-        if (need > bytes_.size()) {
-            // Whole windows, so a file written in address order grows the image rarely.
-            std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
-            bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, kMaxHexImageSize)), 0x00);
-        }
-        CopyRecord(bytes_.data() + at, data, count);
-        endMark_ = std::max(endMark_, need);
-        return true;
-    }
-
-    std::vector<std::uint8_t> Take() && {
-        bytes_.resize(static_cast<std::size_t>(endMark_));
-        return std::move(bytes_);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::uint64_t endMark_ = 0;
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
@@ -159,7 +85,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
     if (auto nul = text.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, 0, text.size())))
         end = nul;
 
-    Image image;
+    records::RecordImage image(0x00);  // bytes above the first 64 KiB that no record writes are 0x00
     std::uint64_t base = 0;
     std::uint8_t rec[kMaxRecord];
     HexStopInfo why{HexStop::EndOfText, static_cast<std::size_t>(end - begin)};
@@ -175,7 +101,9 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             continue;
         }
         const char* const colon = p++;
-        auto fail = [&](HexStop reason) { why = {reason, static_cast<std::size_t>(colon - begin)}; };
+        auto fail = [&](HexStop reason, std::uint64_t value = 0) {
+            why = {reason, static_cast<std::size_t>(colon - begin), value};
+        };
 
         // Fast path: the count byte tells how long a well-formed line is; take it if a break (or
         // the end) sits exactly there and none inside.
@@ -200,7 +128,8 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 continue;
             }
             if (chars % 2 != 0 || chars / 2 < kMinRecord || chars / 2 > kMaxRecord) {
-                fail(HexStop::BadRecord);
+                fail(chars % 2 != 0 ? HexStop::OddDigits : chars / 2 < kMinRecord ? HexStop::ShortRecord
+                                                                                  : HexStop::LongRecord);
                 break;
             }
             n = chars / 2;
@@ -214,14 +143,14 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         }
         const std::size_t count = rec[0];
         if (count > n - kMinRecord) {
-            fail(HexStop::BadRecord);
+            fail(HexStop::CountBeyondLine);
             break;
         }
         const unsigned offset = (unsigned{rec[1]} << 8) | rec[2];
         const std::uint8_t type = rec[3];
         if (type == 0) {
             if (!image.Write(base + offset, rec + 4, count)) {
-                fail(HexStop::TooLarge);
+                fail(HexStop::TooLarge, base + offset + count);
                 break;
             }
         } else if (type == 2 || type == 4) {
@@ -234,8 +163,13 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             // The image itself grows lazily at the next data record: bytes above the first
             // window are 0x00 either way, and nothing is taken for a base that is never written.
             base = type == 2 ? v << 4 : v << 16;
-        } else {
+        } else if (type == 1) {
             fail(HexStop::EndRecord);
+            break;
+        } else if (type != 3 && type != 5) {
+            // Start addresses (3, 5) only name where the program starts: reading goes on after them,
+            // as data may follow. Types beyond 5 are undefined, and a file holding one is damaged.
+            fail(HexStop::UnknownType, type);
             break;
         }
     }

@@ -9,14 +9,17 @@
 //  - hex digits decode as (c & 0x0F) + (c & 0x40 ? 9 : 0), so lower case works and other characters
 //    are not rejected as such (the checksum catches most of them);
 //  - type 2 and 4 records set the base only with count 2 and offset 0, otherwise they are skipped;
-//  - reading ends at a checksum mismatch and after any record of a type other than 0, 2 and 4.
+//  - type 3 and 5 records (start segment / start linear address) carry neither data nor an end: they
+//    are skipped, so data records after them are still read;
+//  - reading ends after an end-of-file record (type 1), and at damage (below).
 //
 // Behaviour on damaged or extreme input:
 //  - The text ends at its first NUL byte, as a zero-terminated buffer would.
-//  - A damaged record ends the reading like a checksum mismatch, keeping what came before: an odd
-//    number of characters after ':', fewer than 5 or more than 260 decoded bytes, or a count larger
-//    than the data bytes on the line (for any type). Extra bytes beyond count are allowed and are
-//    covered by the checksum.
+//  - A damaged record ends the reading, keeping what came before: a checksum mismatch, an odd number of
+//    characters after ':', fewer than 5 or more than 260 decoded bytes, a count larger than the data
+//    bytes on the line (for any type), or an undefined record type (6..255). Extra bytes beyond count
+//    are allowed and are covered by the checksum. The reader itself never fails; a caller that must not
+//    take a shorter image looks at the stop reason.
 //  - A data record that reaches past the image grows it (new bytes 0x00, as any growth); it is never
 //    cut. A base that moves down never shrinks the image: everything above stays as it was.
 //  - Addresses are computed in 64 bits, so nothing wraps at 4 GiB. The image may not exceed
@@ -42,18 +45,23 @@ enum class HexVariant {
 // Largest image the reader builds (64 MiB).
 inline constexpr std::size_t kMaxHexImageSize = std::size_t{64} << 20;
 
-// Why the reading ended.
+// Why the reading ended. Everything after EndRecord is damage.
 enum class HexStop {
-    EndOfText,    // every line was read
-    EndRecord,    // a record of type other than 0, 2, 4 (end of file, start address, unknown)
-    BadChecksum,  // the bytes of a line do not sum to 0
-    BadRecord,    // odd digit count, fewer than 5 or more than 260 bytes, count beyond the line
-    TooLarge,     // a data record would need an image beyond kMaxHexImageSize
+    EndOfText,        // every line was read
+    EndRecord,        // an end-of-file record (type 1)
+    BadChecksum,      // the bytes of a line do not sum to 0
+    OddDigits,        // an odd number of characters after ':'
+    ShortRecord,      // fewer than 5 decoded bytes
+    LongRecord,       // more than 260 decoded bytes
+    CountBeyondLine,  // the count names more data bytes than the line holds
+    UnknownType,      // a record type above 5
+    TooLarge,         // a data record would need an image beyond kMaxHexImageSize
 };
 
 struct HexStopInfo {
     HexStop reason = HexStop::EndOfText;
-    std::size_t offset = 0;  // position of that record's ':' in the text; where the text ended at EndOfText
+    std::size_t offset = 0;   // position of that record's ':' in the text; where the text ended at EndOfText
+    std::uint64_t value = 0;  // UnknownType: the type; TooLarge: where the record's data would end
 };
 
 // Reads the whole text in one pass. Never fails: damage yields the image built up to it.

@@ -207,15 +207,14 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
     };
     const Case cases[] = {
         {"end of file", kEof, HexStop::EndRecord},
-        {"start segment address", Record(3, 0, {0, 0, 0, 0}), HexStop::EndRecord},
-        {"start linear address", Record(5, 0, {0x08, 0, 0x01, 0x01}), HexStop::EndRecord},
-        {"undefined type", Record(7, 0, {}), HexStop::EndRecord},
+        {"undefined type", Record(7, 0, {}), HexStop::UnknownType},
+        {"highest undefined type", Record(0xFF, 0, {1, 2}), HexStop::UnknownType},
         {"checksum", Record(0, 0x10, kB, 0, 1), HexStop::BadChecksum},
-        {"odd digit count", Data(0x10, kB) + "0", HexStop::BadRecord},
-        {"shorter than five bytes", ":00000000", HexStop::BadRecord},
-        {"longer than 260 bytes", Record(0, 0x10, over, -1), HexStop::BadRecord},
-        {"count beyond the line", Record(0, 0x10, kB, 1), HexStop::BadRecord},
-        {"extended record short of its data", Record(4, 0, {}, 2), HexStop::BadRecord},
+        {"odd digit count", Data(0x10, kB) + "0", HexStop::OddDigits},
+        {"shorter than five bytes", ":00000000", HexStop::ShortRecord},
+        {"longer than 260 bytes", Record(0, 0x10, over, -1), HexStop::LongRecord},
+        {"count beyond the line", Record(0, 0x10, kB, 1), HexStop::CountBeyondLine},
+        {"extended record short of its data", Record(4, 0, {}, 2), HexStop::CountBeyondLine},
         {"beyond the image limit", Linear(0x0400) + "\n" + Data(0, {1}), HexStop::TooLarge},
     };
     for (const auto& c : cases) {
@@ -225,6 +224,27 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
         EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
         EXPECT_EQ(stop.reason, c.reason);
         EXPECT_EQ(stop.offset, text.rfind(':', text.rfind(b) - 1)) << "offset of the last record read";
+    }
+    HexStopInfo stop;
+    ParseIntelHex(Join({Record(0x42, 0, {})}), HexVariant::Exact, &stop);
+    EXPECT_EQ(stop.value, 0x42u) << "the unknown type is named";
+    ParseIntelHex(Join({Linear(0x0400), Data(0x10, kA)}), HexVariant::Exact, &stop);
+    EXPECT_EQ(stop.value, 0x04000020u) << "where the refused record would end";
+}
+
+// Start addresses name where the program starts, wherever the tool put them: the data after them count.
+TEST(IntelHex, StartAddressRecordsAreSkipped) {
+    const Bytes want = [] {
+        Bytes b(0x20);
+        std::copy(kA.begin(), kA.end(), b.begin());
+        std::copy(kB.begin(), kB.end(), b.begin() + 0x10);
+        return b;
+    }();
+    for (const std::string& start : {Record(3, 0, {0, 0, 0, 0}), Record(5, 0, {0x08, 0, 0x01, 0x01})}) {
+        SCOPED_TRACE(start);
+        HexStopInfo stop;
+        EXPECT_EQ(ParseIntelHex(Join({Data(0, kA), start, Data(0x10, kB), kEof}), HexVariant::Exact, &stop), want);
+        EXPECT_EQ(stop.reason, HexStop::EndRecord);
     }
 }
 

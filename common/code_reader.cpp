@@ -1,0 +1,410 @@
+#include "common/code_reader.h"
+
+#include "common/code_read_detail.h"
+#include "common/elf_image.h"
+#include "common/intel_hex.h"
+#include "common/record_text.h"
+#include "common/srecord.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace burnix {
+
+namespace detail {
+
+std::string hexAddress(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08" PRIX64, value);
+    return text;
+}
+
+CodeRead refusal(CodeFormat format, CodeReadStatus status, std::string detail, std::size_t line, std::uint64_t address) {
+    CodeRead read;
+    read.status = status;
+    read.format = format;
+    read.line = line;
+    read.address = address;
+    read.detail = std::move(detail);
+    return read;
+}
+
+CodeRead beyondImage(CodeFormat format, std::uint64_t end, std::size_t line) {
+    return refusal(format, CodeReadStatus::TooLarge,
+                   "data end at " + hexAddress(end) + ", beyond the " + std::to_string(kMaxHexImageSize >> 20) +
+                       " MiB an image may hold",
+                   line, end);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::refusal;
+using records::IsBreak;
+using records::IsHexDigit;
+
+constexpr std::size_t kSniffBytes = 4096;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr char kDosEnd = 0x1A;  // the end-of-text mark old DOS tools put after a text
+
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// True if the bytes at p start a well-formed UTF-8 sequence of two to four bytes; one that the end cuts
+// short counts as well-formed, as the window may end inside it. Advances p past it.
+bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
+    const std::uint8_t lead = *p;
+    std::size_t follow = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        follow = 2;
+        if (lead == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        if (lead == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        follow = 3;
+        if (lead == 0xF0)
+            lo = 0x90;
+        if (lead == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return false;
+    }
+    ++p;
+    for (std::size_t i = 0; i < follow && p < end; ++i, ++p) {
+        if (*p < lo || *p > hi)
+            return false;
+        lo = 0x80, hi = 0xBF;
+    }
+    return true;
+}
+
+// Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 (a raw image has control bytes or bytes that
+// UTF-8 never uses, such as 0xFF, within its first bytes). A DOS end mark as the file's last byte is text.
+bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
+    const std::uint8_t* p = window.data();
+    const std::uint8_t* const end = p + window.size();
+    while (p < end) {
+        const std::uint8_t c = *p;
+        if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+            ++p;
+        } else if (c >= 0x80) {
+            if (!SkipUtf8(p, end))
+                return false;
+        } else if (c == kDosEnd && wholeFile && p + 1 == end) {
+            ++p;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
+// one break, so blank lines do not count.
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    bool inLine = false;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (!IsBreak(text[i]))
+            inLine = true;
+        else if (inLine)
+            ++line, inLine = false;
+    }
+    return line;
+}
+
+std::size_t LineEndAt(std::string_view text, std::size_t from) {
+    while (from < text.size() && !IsBreak(text[from]))
+        ++from;
+    return from;
+}
+
+std::string CharacterName(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    char name[16];
+    if (u >= 0x20 && u <= 0x7E)
+        std::snprintf(name, sizeof name, "character '%c'", c);
+    else
+        std::snprintf(name, sizeof name, "byte 0x%02X", u);
+    return name;
+}
+
+// "character 'G' at column 17 is not a hex digit", for text[at].
+std::string NotHexDetail(std::string_view text, std::size_t at) {
+    std::size_t lineStart = at;
+    while (lineStart > 0 && !IsBreak(text[lineStart - 1]))
+        --lineStart;
+    return CharacterName(text[at]) + " at column " + std::to_string(at - lineStart + 1) + " is not a hex digit";
+}
+
+// Two hex digits as a byte, by the readers' decoding rule.
+unsigned ByteAt(std::string_view text, std::size_t at) {
+    return (records::LooseDigit(static_cast<unsigned char>(text[at])) << 4) +
+           records::LooseDigit(static_cast<unsigned char>(text[at + 1]));
+}
+
+CodeRead Damaged(CodeFormat format, std::string_view text, std::size_t offset, std::string detail) {
+    return refusal(format, CodeReadStatus::Damaged, std::move(detail), LineAt(text, offset));
+}
+
+CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
+    HexStopInfo stop;
+    CodeRead read;
+    read.format = CodeFormat::IntelHex;
+    read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
+    const std::size_t at = stop.offset;  // the record's ':'
+    auto damaged = [&](std::string detail) { return Damaged(CodeFormat::IntelHex, text, at, std::move(detail)); };
+    switch (stop.reason) {
+    case HexStop::EndOfText:
+    case HexStop::EndRecord:
+        if (read.image.empty())
+            return refusal(CodeFormat::IntelHex, CodeReadStatus::NoData, "no data records");
+        return read;
+    case HexStop::BadChecksum: {
+        // The reader decodes any character; a line that fails its checksum because of one that is not a
+        // hex digit is better named by it.
+        const std::size_t eol = LineEndAt(text, at);
+        for (std::size_t i = at + 1; i < eol; ++i)
+            if (!IsHexDigit(text[i]))
+                return damaged(NotHexDetail(text, i));
+        return damaged("checksum mismatch");
+    }
+    case HexStop::OddDigits:
+        return damaged("odd number of hex digits");
+    case HexStop::ShortRecord:
+        return damaged("record shorter than 5 bytes");
+    case HexStop::LongRecord:
+        return damaged("record longer than 260 bytes");
+    case HexStop::CountBeyondLine: {
+        const std::size_t dataBytes = (LineEndAt(text, at) - at - 1) / 2 - 5;
+        return damaged("count says " + std::to_string(ByteAt(text, at + 1)) + " data bytes, the line holds " +
+                       std::to_string(dataBytes));
+    }
+    case HexStop::UnknownType: {
+        char detail[32];
+        std::snprintf(detail, sizeof detail, "unknown record type 0x%02X", static_cast<unsigned>(stop.value));
+        return damaged(detail);
+    }
+    case HexStop::TooLarge:
+        return detail::beyondImage(CodeFormat::IntelHex, stop.value, LineAt(text, at));
+    }
+    return damaged("unreadable record");
+}
+
+CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
+    SrecStopInfo stop;
+    CodeRead read;
+    read.format = CodeFormat::SRecord;
+    read.image = ParseSRecord(text, foldFlashBase, &stop);
+    const std::size_t at = stop.offset;  // the record's 'S' (NotHex: the character)
+    auto damaged = [&](std::string detail) { return Damaged(CodeFormat::SRecord, text, at, std::move(detail)); };
+    auto type = [&] { return std::string(1, text[at + 1]); };  // only for records whose type is known good
+    switch (stop.reason) {
+    case SrecStop::EndOfText:
+    case SrecStop::EndRecord:
+        if (read.image.empty())
+            return refusal(CodeFormat::SRecord, CodeReadStatus::NoData, "no data records");
+        return read;
+    case SrecStop::BadChecksum:
+        return damaged("checksum mismatch");
+    case SrecStop::NotHex:
+        return damaged(NotHexDetail(text, at));
+    case SrecStop::OddDigits:
+        return damaged("odd number of hex digits");
+    case SrecStop::NoCount:
+        return damaged("record ends before its count");
+    case SrecStop::CountMismatch:
+        return damaged("count says " + std::to_string(stop.stated) + " bytes, the line holds " +
+                       std::to_string(stop.actual));
+    case SrecStop::CountTooSmall:
+        return damaged("count " + std::to_string(stop.stated) + " is too small for an S" + type() + " record");
+    case SrecStop::UnknownType:
+        if (at + 1 >= text.size() || IsBreak(text[at + 1]))
+            return damaged("record without a type");
+        if (static_cast<unsigned char>(text[at + 1]) >= 0x20 && static_cast<unsigned char>(text[at + 1]) <= 0x7E)
+            return damaged("unknown record type S" + type());
+        return damaged("unknown record type: " + CharacterName(text[at + 1]) + " after 'S'");
+    case SrecStop::RecordCount:
+        return damaged("record count says " + std::to_string(stop.stated) + ", file has " +
+                       std::to_string(stop.actual));
+    case SrecStop::TooLarge:
+        return detail::beyondImage(CodeFormat::SRecord, stop.actual, LineAt(text, at));
+    }
+    return damaged("unreadable record");
+}
+
+}  // namespace
+
+const char* codeFormatName(CodeFormat format) {
+    switch (format) {
+    case CodeFormat::IntelHex:
+        return "hex";
+    case CodeFormat::SRecord:
+        return "srec";
+    case CodeFormat::Elf:
+        return "elf";
+    case CodeFormat::Binary:
+        return "bin";
+    }
+    return "bin";
+}
+
+std::optional<CodeFormat> codeFormatByName(std::string_view name) {
+    for (CodeFormat format : {CodeFormat::IntelHex, CodeFormat::SRecord, CodeFormat::Elf, CodeFormat::Binary}) {
+        const std::string_view known = codeFormatName(format);
+        if (std::equal(name.begin(), name.end(), known.begin(), known.end(),
+                       [](char a, char b) { return (a | 0x20) == b; }))
+            return format;
+    }
+    return std::nullopt;
+}
+
+DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0)
+        return DetectedKind::Elf;
+    if (bytes.empty())
+        return DetectedKind::Binary;
+    const std::size_t window = std::min(bytes.size(), kSniffBytes);
+    if (!LooksLikeText(bytes.first(window), window == bytes.size()))
+        return DetectedKind::Binary;
+
+    // The first record line decides, wherever it stands: a listing or notes may come before the records.
+    std::string_view text = AsText(bytes);
+    if (text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        while (p < end && (IsBreak(*p) || *p == ' ' || *p == '\t'))
+            ++p;
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        if (left >= 2 && p[0] == ':' && IsHexDigit(p[1]))
+            return DetectedKind::IntelHex;
+        if (left >= 4 && p[0] == 'S' && p[1] >= '0' && p[1] <= '9' && IsHexDigit(p[2]) && IsHexDigit(p[3]))
+            return DetectedKind::SRecord;
+        p = records::LineEnd(p, end);
+    }
+    return DetectedKind::Text;
+}
+
+CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options) {
+    CodeFormat format = CodeFormat::Binary;
+    if (options.format) {
+        format = *options.format;
+    } else {
+        switch (detectCodeFormat(bytes)) {
+        case DetectedKind::IntelHex:
+            format = CodeFormat::IntelHex;
+            break;
+        case DetectedKind::SRecord:
+            format = CodeFormat::SRecord;
+            break;
+        case DetectedKind::Elf:
+            format = CodeFormat::Elf;
+            break;
+        case DetectedKind::Binary:
+            format = CodeFormat::Binary;
+            break;
+        case DetectedKind::Text:
+            return refusal(CodeFormat::Binary, CodeReadStatus::NoData, "text without Intel HEX or S-record records");
+        }
+    }
+    if (bytes.empty())
+        return refusal(format, CodeReadStatus::NoData, "empty file");
+
+    // A byte-order mark would make the first line one that the text readers skip, and its record lost.
+    std::string_view text = AsText(bytes);
+    if (text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    switch (format) {
+    case CodeFormat::IntelHex:
+        return ReadIntelHex(text, options.foldFlashBase);
+    case CodeFormat::SRecord:
+        return ReadSRecord(text, options.foldFlashBase);
+    case CodeFormat::Elf:
+        return readElfImage(bytes, options.foldFlashBase, options.flashSize);
+    case CodeFormat::Binary:
+        break;
+    }
+    CodeRead read;
+    read.format = CodeFormat::Binary;
+    read.image.assign(bytes.begin(), bytes.end());
+    return read;
+}
+
+CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOptions& options) {
+    const CodeFormat format = options.format.value_or(CodeFormat::Binary);
+    auto cannot = [&](std::string why) { return refusal(format, CodeReadStatus::CannotOpen, std::move(why)); };
+    auto systemReason = [] { return std::generic_category().message(errno); };  // thread-safe, unlike strerror
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cannot(systemReason());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return cannot(systemReason());
+    if (S_ISDIR(info.st_mode))
+        return cannot("is a directory");
+
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        // Text is read straight from the page cache: no copy of it is ever made.
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            CodeRead read = readCodeImage({static_cast<const std::uint8_t*>(mapped), size}, options);
+            ::munmap(mapped, size);
+            return read;
+        }
+    }
+    // What cannot be mapped (a pipe, a device, a file system without mmap) is read to its end.
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return cannot(systemReason());
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    return readCodeImage(bytes, options);
+}
+
+std::string describeCodeRead(const CodeRead& read) {
+    switch (read.status) {
+    case CodeReadStatus::Ok:
+        return {};
+    case CodeReadStatus::CannotOpen:
+        return "cannot open: " + read.detail;
+    case CodeReadStatus::NoData:
+        return read.detail.empty() ? "no data to program" : "no data to program: " + read.detail;
+    case CodeReadStatus::Damaged:
+    case CodeReadStatus::TooLarge:
+    case CodeReadStatus::OutsideFlash:
+        break;
+    }
+    return read.line ? "line " + std::to_string(read.line) + ": " + read.detail : read.detail;
+}
+
+}  // namespace burnix

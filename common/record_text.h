@@ -1,0 +1,129 @@
+// Pieces the two text record readers (Intel HEX, S-record) share: line breaks, hex digit pairs decoded
+// 16 bytes at a time, record-sized copies and the growing image they fill. Internal to burnix_common.
+#pragma once
+
+#include "common/intel_hex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace burnix::records {
+
+inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// First CR or LF at or after p, or end.
+inline const char* LineEnd(const char* p, const char* end) {
+    auto lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+    return cr ? cr : stop;
+}
+
+// The value of a hex digit of either case by the rule (c & 0x0F) + (c & 0x40 ? 9 : 0); it is only meaningful
+// for hex digits, so a reader that must reject other characters checks them separately.
+constexpr std::uint8_t LooseDigit(unsigned char c) {
+    return static_cast<std::uint8_t>((c & 0x0F) + ((c & 0x40) ? 9 : 0));
+}
+
+inline bool IsHexDigit(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'f');
+}
+
+#if defined(__SSE2__)
+// Digit values of 16 characters by LooseDigit's rule.
+inline __m128i DigitsOf(__m128i c) {
+    const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(c, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
+    return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+}
+
+// 16 digit values (8 pairs, first digit in the low byte of each 16-bit lane) to 8 bytes in the
+// low byte of each lane.
+inline __m128i PairsOf(__m128i d) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i v = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(d, low), 4), _mm_srli_epi16(d, 8));
+    return _mm_and_si128(v, low);
+}
+
+// 0xFF in every lane whose character is a hex digit of either case. Unsigned "x - lo < n" is done as a
+// signed compare of values moved down by 0x80, which SSE2 has.
+inline __m128i HexDigitsOf(__m128i c) {
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i digit = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), bias),
+                                         _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(lower, _mm_set1_epi8('a')), bias),
+                                          _mm_set1_epi8(static_cast<char>(0x80 + 6)));
+    return _mm_or_si128(digit, letter);
+}
+#endif
+
+inline std::uint8_t ByteSum(const std::uint8_t* b, std::size_t n) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += b[i];
+    return static_cast<std::uint8_t>(sum);
+}
+
+// Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
+// `rep movs`, whose start-up cost dwarfs a 16-byte record.
+inline void CopyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    for (; n >= 16; n -= 16, dst += 16, src += 16)
+        std::memcpy(dst, src, 16);
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    }
+}
+
+// The image a reader fills record by record: the first 64 KiB start as 0xFF, bytes added by growth
+// take `growthFill`. Its length is the end mark, the highest end of any record written; memory is only
+// taken below it (in whole 64 KiB windows).
+class RecordImage {
+public:
+    static constexpr std::size_t kWindow = 0x10000;
+
+    explicit RecordImage(std::uint8_t growthFill) : bytes_(kWindow, 0xFF), growthFill_(growthFill) {}
+
+    // Copies a record's data to `at`; false if the image would exceed kMaxHexImageSize.
+    bool Write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
+        const std::uint64_t need = at + count;
+        if (need > kMaxHexImageSize)
+            return false;
+        if (need > bytes_.size()) {
+            // Whole windows, so a file written in address order grows the image rarely.
+            std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
+            bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, kMaxHexImageSize)), growthFill_);
+        }
+        CopyRecord(bytes_.data() + at, data, count);
+        endMark_ = std::max(endMark_, need);
+        return true;
+    }
+
+    std::vector<std::uint8_t> Take() && {
+        bytes_.resize(static_cast<std::size_t>(endMark_));
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint8_t growthFill_;
+    std::uint64_t endMark_ = 0;
+};
+
+}  // namespace burnix::records

@@ -1,0 +1,171 @@
+#include "common/srecord.h"
+
+#include "common/record_text.h"
+
+#include <array>
+
+namespace burnix {
+namespace {
+
+using records::IsBreak;
+using records::IsHexDigit;
+using records::LineEnd;
+
+constexpr std::uint8_t kNotHex = 0x80;  // marks every character that is not a hex digit in the digit table
+
+constexpr std::array<std::uint8_t, 256> kDigit = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const bool hex = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+        t[c] = hex ? records::LooseDigit(static_cast<unsigned char>(c)) : kNotHex;
+    }
+    return t;
+}();
+
+inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
+
+// Address bytes of each record type S0..S9; 0 for the reserved S4.
+constexpr std::array<std::uint8_t, 10> kAddressBytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+
+#if defined(__SSE2__)
+// 32 characters to 16 bytes; ANDs the hex-digit mask of the characters into `ok`.
+inline void DecodeBlock(const char* s, std::uint8_t* out, __m128i& ok) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    ok = _mm_and_si128(ok, _mm_and_si128(records::HexDigitsOf(a), records::HexDigitsOf(b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(records::PairsOf(records::DigitsOf(a)), records::PairsOf(records::DigitsOf(b))));
+}
+#endif
+
+// Decodes n character pairs into out; false if any of the 2n characters is not a hex digit.
+bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Whole blocks, then one last block that overlaps the previous one: it decodes the same bytes
+        // again and never touches characters beyond the 2n given.
+        __m128i ok = _mm_set1_epi8(-1);
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            DecodeBlock(s + 2 * i, out + i, ok);
+        if (i < n)
+            DecodeBlock(s + 2 * (n - 16), out + n - 16, ok);
+        return _mm_movemask_epi8(ok) == 0xFFFF;
+    }
+#endif
+    std::uint8_t flags = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t hi = Digit(s[2 * i]), lo = Digit(s[2 * i + 1]);
+        flags |= hi | lo;
+        out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
+    }
+    return (flags & kNotHex) == 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+
+    records::RecordImage image(0xFF);
+    std::uint8_t rec[256];  // count, address, data, checksum
+    std::uint64_t dataRecords = 0;
+    SrecStopInfo why{SrecStop::EndOfText, text.size()};
+
+    const char* p = begin;
+    while (p < end) {
+        if (IsBreak(*p)) {
+            ++p;
+            continue;
+        }
+        if (*p != 'S') {
+            p = LineEnd(p, end);
+            continue;
+        }
+        const char* const start = p;
+        auto fail = [&](SrecStop reason, const char* at, std::uint64_t stated = 0, std::uint64_t actual = 0) {
+            why = {reason, static_cast<std::size_t>(at - begin), stated, actual};
+        };
+
+        const unsigned type = end - p >= 2 ? static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0') : 10;
+        const std::size_t addressBytes = type < kAddressBytes.size() ? kAddressBytes[type] : 0;
+        if (addressBytes == 0) {
+            fail(SrecStop::UnknownType, start);
+            break;
+        }
+
+        // Fast path: the count byte tells how long a well-formed line is; take it if a break (or the end)
+        // sits exactly there and every character up to it is a hex digit.
+        const char* const body = p + 2;
+        std::size_t n = 0;
+        if (end - body >= 2) {
+            const std::uint8_t hi = Digit(body[0]), lo = Digit(body[1]);
+            if (((hi | lo) & kNotHex) == 0) {
+                const std::size_t guess = 1 + static_cast<std::size_t>((hi << 4) + lo);
+                const std::size_t chars = 2 * guess;
+                if (static_cast<std::size_t>(end - body) >= chars && (body + chars == end || IsBreak(body[chars])) &&
+                    DecodeHex(body, guess, rec))
+                    n = guess;
+            }
+        }
+        if (n == 0) {
+            // Only damaged lines come here: find what is wrong with them, in the order a reader of the
+            // line would see it.
+            const char* const eol = LineEnd(body, end);
+            const char* q = body;
+            while (q < eol && IsHexDigit(*q))
+                ++q;
+            const std::size_t chars = static_cast<std::size_t>(eol - body);
+            if (q < eol)
+                fail(SrecStop::NotHex, q);
+            else if (chars % 2 != 0)
+                fail(SrecStop::OddDigits, start);
+            else if (chars < 2)
+                fail(SrecStop::NoCount, start);
+            else
+                fail(SrecStop::CountMismatch, start, (Digit(body[0]) << 4) + Digit(body[1]), chars / 2 - 1);
+            break;
+        }
+        p = body + 2 * n;
+
+        const std::size_t count = rec[0];
+        if (count < addressBytes + 1) {
+            fail(SrecStop::CountTooSmall, start, count);
+            break;
+        }
+        // The checksum completes the sum of everything before it to 0xFF.
+        if (records::ByteSum(rec, n) != 0xFF) {
+            fail(SrecStop::BadChecksum, start);
+            break;
+        }
+        std::uint64_t address = 0;
+        for (std::size_t i = 1; i <= addressBytes; ++i)
+            address = (address << 8) | rec[i];
+
+        if (type >= 1 && type <= 3) {
+            if (foldFlashBase && (address >> 24) == 0x08)
+                address &= 0x00FFFFFF;
+            const std::size_t length = count - addressBytes - 1;
+            if (!image.Write(address, rec + 1 + addressBytes, length)) {
+                fail(SrecStop::TooLarge, start, 0, address + length);
+                break;
+            }
+            ++dataRecords;
+        } else if (type == 5 || type == 6) {
+            if (address != dataRecords) {
+                fail(SrecStop::RecordCount, start, address, dataRecords);
+                break;
+            }
+        } else if (type >= 7) {
+            fail(SrecStop::EndRecord, start);
+            break;
+        }
+    }
+
+    if (stop)
+        *stop = why;
+    return std::move(image).Take();
+}
+
+}  // namespace burnix
