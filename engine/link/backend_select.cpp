@@ -57,7 +57,8 @@ std::string backendProblem()
 {
     if (installed.load()) return {};
     const std::string_view writer = writerChoice();
-    if (isUsb(writer) || writer == "simulator" || writer == "none") return {};
+    if (writer == "none") return "BURNIX_WRITER=none: no writer is used";
+    if (isUsb(writer) || writer == "simulator") return {};
     return "BURNIX_WRITER=" + std::string(writer) +
            " is not known: use simulator, none, or usb (the same as leaving it unset)";
 }

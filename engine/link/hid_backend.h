@@ -48,7 +48,7 @@ public:
 // empty (or "usb") USB writers through hidapi, "simulator" the simulated writer, "none" no writer.
 // Any other value finds no writer.
 HidBackend& activeBackend();
-// Why the environment's choice finds no writer: the message for an unknown BURNIX_WRITER value,
+// Why the environment's choice finds no writer: BURNIX_WRITER is "none" or a value nobody knows;
 // empty otherwise.
 std::string backendProblem();
 // Installs a backend for the process (nullptr returns to the environment's choice). Not owned.

@@ -121,7 +121,7 @@ inline nlohmann::json onlyObject(const Result& run)
 // A minimal ELF32 executable for ARM whose one loadable segment holds `data` at `address`.
 inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> f(84, 0);
+    std::vector<uint8_t> f(84 + data.size(), 0);
     const auto put = [&](size_t at, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     };
@@ -145,6 +145,6 @@ inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t
     put(72, size, 4);
     put(76, 5, 4);
     put(80, 4, 4);
-    f.insert(f.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), f.begin() + 84);
     return f;
 }

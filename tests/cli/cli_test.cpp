@@ -191,7 +191,7 @@ TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
         run = burnix(std::string("zav info ") + name);
         EXPECT_EQ(run.status, status) << name << run.out << run.err;
     }
-    EXPECT_NE(burnix("zav info code.zav").out.find("ZAV buffer checksum error"), std::string::npos);
+    EXPECT_NE(burnix("zav info code.zav").err.find("ZAV buffer checksum error"), std::string::npos);
 }
 
 TEST_F(Burnix, ProgramAndAutoTakeTheProjectsPartOptionsAndSteps)

@@ -19,7 +19,7 @@ TEST_F(Burnix, DamagedAndForeignFilesNeverReachTheWriter)
 {
     std::string hex = intelHex(sample(48));  // records on lines 2, 3 and 4
     std::string damaged = hex;
-    damaged[damaged.find('\n', damaged.find('\n') + 1) - 1] ^= 0x01;  // the checksum of line 3
+    damaged[damaged.find('\n', damaged.find('\n') + 1) - 1] ^= 0x01;  // the checksum of line 2, the first data
     const std::string onlyLine = ":10000000000102030405060708090A0B0C0D0E0F77\n";
     file("mid.hex", bytesOf(damaged));
     file("only.hex", bytesOf(onlyLine));
@@ -37,7 +37,7 @@ TEST_F(Burnix, DamagedAndForeignFilesNeverReachTheWriter)
         const char* words;
         size_t line;  // of the damage, 0 where none is reported
     } cases[] = {
-        {"mid.hex", "File is damaged", 3},  {"only.hex", "File is damaged", 1}, {"empty.hex", "No data in file", 0},
+        {"mid.hex", "File is damaged", 2},  {"only.hex", "File is damaged", 1}, {"empty.hex", "No data in file", 0},
         {"empty.bin", "No data in file", 0}, {"hello", "No data in file", 0},   {"eof.hex", "No data in file", 0},
         {"bad.s19", "File is damaged", 2},   {"outside.elf", "Data outside flash", 0},
         {"cut.elf", "File is damaged", 0},
@@ -55,7 +55,9 @@ TEST_F(Burnix, DamagedAndForeignFilesNeverReachTheWriter)
         EXPECT_EQ(json["exitCode"], 65);
         EXPECT_EQ(json["result"], 102);
         EXPECT_EQ(json["message"], std::string(c.name) + ": " + c.words);
-        if (c.line) EXPECT_EQ(json["damage"]["line"], c.line);
+        if (c.line) {
+            EXPECT_EQ(json["damage"]["line"], c.line);
+        }
 
         const Result convert = burnix(std::string("convert ") + c.name + " out.bin");
         EXPECT_EQ(convert.status, 65) << convert.err;
@@ -145,7 +147,7 @@ TEST_F(Burnix, JsonIsOneObjectForEveryOutcome)
         {"--json convert app.bin app.bin", 73, "convert", "input"},
         {"--json --simulate auto app.bin --steps ,", 64, "auto", ""},
         {"--json --simulate auto app.bin --steps program,dance", 64, "auto", ""},
-        {"--json --simulate check-id", 2, "check-id", "chip ID read 12345678"},
+        {"--json --simulate check-id", 9, "check-id", "another chip ID than the TK10-B1's 30298016"},
         {"--json doctor", 5, "doctor", ""},
     };
     for (const auto& c : cases) {
@@ -158,7 +160,9 @@ TEST_F(Burnix, JsonIsOneObjectForEveryOutcome)
         EXPECT_NE(json["result"], 101);
         EXPECT_NE(json["message"], "Pass");
         EXPECT_FALSE(json["message"].get<std::string>().empty());
-        if (!c.detail.empty()) EXPECT_NE(json.value("detail", "").find(c.detail), std::string::npos) << json.dump();
+        if (!c.detail.empty()) {
+            EXPECT_NE(json.value("detail", "").find(c.detail), std::string::npos) << json.dump();
+        }
     }
     EXPECT_EQ(nlohmann::json::parse(burnix("--json zav info p.zav").out)["codeLength"], 100) << "p.zav is intact";
     EXPECT_EQ(read("app.bin"), sample(100));
@@ -207,11 +211,11 @@ TEST_F(Burnix, OptionsWriteChangesOnlyTheNamedOptions)
     EXPECT_EQ(options["WR_PROT"], 1);
     EXPECT_EQ(options["nRST_STOP"], 1);
 
-    ASSERT_EQ(burnix(part + "options write --defaults --set RDP=1").status, 0);
+    ASSERT_EQ(burnix(part + "options write --defaults --set WDG_SW=0").status, 0);
     options = onlyObject(burnix(part + "--json options read"))["options"];
     EXPECT_EQ(options["WR_PROT"], 0);
     EXPECT_EQ(options["nRST_STOP"], 0);
-    EXPECT_EQ(options["RDP"], 1) << "read protection reads back as set";
+    EXPECT_EQ(options["WDG_SW"], 0);
     EXPECT_EQ(burnix(part + "options write").status, 64) << "nothing to change";
 }
 

@@ -168,7 +168,7 @@ void LoadFileTest::codeFiles_data()
 
     const QByteArray data = pattern(1000);
     QByteArray damaged = intelHex(0x08000000, data);
-    damaged[damaged.indexOf('\n', damaged.indexOf('\n') + 1) - 2] ^= 1;  // the checksum of line 3
+    damaged[damaged.indexOf('\n', damaged.indexOf('\n') + 1) - 2] ^= 1;  // the checksum of line 2
     QTest::newRow("binary") << "TK10-B1" << "a.bin" << data << 0u << data << "Pass" << "";
     QTest::newRow("hex at the flash base folds to 0")
         << "TK10-B1" << "a.HeX" << intelHex(0x08000000, data) << 0u << data << "Pass" << "";
@@ -187,7 +187,7 @@ void LoadFileTest::codeFiles_data()
     QTest::newRow("hex data far beyond flash") << "TK10-B1" << "i.hex" << intelHex(0x20000000, data) << 0u
                                                << QByteArray() << "File is too large !" << "";
     QTest::newRow("damaged hex") << "TK10-B1" << "j.hex" << damaged << 0u << QByteArray() << "File is damaged"
-                                 << "line 3";
+                                 << "line 2: checksum mismatch";
     QTest::newRow("ELF segment outside flash") << "TK10-B1" << "k.elf" << elfImage(0x20000000, data) << 0u
                                                << QByteArray() << "Data outside flash" << "0x20000000";
     QTest::newRow("empty file") << "TK10-B1" << "e.bin" << QByteArray() << 0u << QByteArray() << "No data in file"
@@ -301,7 +301,9 @@ void LoadFileTest::cancelledDialogs()
     QCOMPARE(window.codeBuffer().size(), 0);
 
     window.LoadFile(scratch.file(QStringLiteral("missing.bin")), CBurnix_APDlg::LoadArea{});
-    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("001 - Load File =>Open file error   [t\"]\r\n")));
+    QVERIFY(withoutTimes(window.log().text())
+                .endsWith(QStringLiteral("001 - Load File =>Open file error   [t\"]\r\n"
+                                         "       cannot open: No such file or directory\r\n")));
 }
 
 void LoadFileTest::projectReselectsItsPartAndShowsItsOptions()
