@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -169,6 +170,13 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
     read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
     const std::size_t at = stop.offset;  // the record's ':'
     auto damaged = [&](std::string detail) { return Damaged(CodeFormat::IntelHex, text, at, std::move(detail)); };
+    // The data bytes the count names and those the line holds, for a line of at least 5 whole bytes.
+    auto counted = [&] {
+        return std::pair<unsigned, std::size_t>{ByteAt(text, at + 1), (LineEndAt(text, at) - at - 1) / 2 - 5};
+    };
+    auto countDetail = [](std::pair<unsigned, std::size_t> c) {
+        return "count says " + std::to_string(c.first) + " data bytes, the line holds " + std::to_string(c.second);
+    };
     switch (stop.reason) {
     case HexStop::EndOfText:
     case HexStop::EndRecord:
@@ -176,13 +184,14 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
             return refusal(CodeFormat::IntelHex, CodeReadStatus::NoData, "no data records");
         return read;
     case HexStop::BadChecksum: {
-        // The reader decodes any character; a line that fails its checksum because of one that is not a
-        // hex digit is better named by it.
+        // The reader checks the sum first; a line that fails it because a character is no hex digit, or
+        // because the line was cut short of its count, is better named by that.
         const std::size_t eol = LineEndAt(text, at);
         for (std::size_t i = at + 1; i < eol; ++i)
             if (!IsHexDigit(text[i]))
                 return damaged(NotHexDetail(text, i));
-        return damaged("checksum mismatch");
+        const auto c = counted();
+        return damaged(c.first > c.second ? countDetail(c) : "checksum mismatch");
     }
     case HexStop::OddDigits:
         return damaged("odd number of hex digits");
@@ -190,11 +199,8 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
         return damaged("record shorter than 5 bytes");
     case HexStop::LongRecord:
         return damaged("record longer than 260 bytes");
-    case HexStop::CountBeyondLine: {
-        const std::size_t dataBytes = (LineEndAt(text, at) - at - 1) / 2 - 5;
-        return damaged("count says " + std::to_string(ByteAt(text, at + 1)) + " data bytes, the line holds " +
-                       std::to_string(dataBytes));
-    }
+    case HexStop::CountBeyondLine:
+        return damaged(countDetail(counted()));
     case HexStop::UnknownType: {
         char detail[32];
         std::snprintf(detail, sizeof detail, "unknown record type 0x%02X", static_cast<unsigned>(stop.value));

@@ -189,6 +189,8 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
          CodeFormat::IntelHex, "line 2: odd number of hex digits"},
         {"count beyond the line", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB, 0, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: count says 17 data bytes, the line holds 16"},
+        {"line cut short", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(0, 15)})), {}, CodeReadStatus::Damaged,
+         CodeFormat::IntelHex, "line 2: count says 16 data bytes, the line holds 2"},
         {"shorter than a record", B(Lines({IHex(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: record shorter than 5 bytes"},
         {"unknown record type", B(Lines({IHex(0, 0, kA), IHex(6, 0, {}), IHex(0, 0x10, kB)})), {},
