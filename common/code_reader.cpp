@@ -56,7 +56,9 @@ using records::IsHexDigit;
 
 constexpr std::size_t kSniffBytes = 4096;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr char kDosEnd = 0x1A;  // the end-of-text mark old DOS tools put after a text
+
+// What tools and media leave after a text: NUL fill and the end-of-text mark of old DOS tools.
+bool IsPadding(std::uint8_t c) { return c == 0x00 || c == 0x1A; }
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -94,11 +96,12 @@ bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     return true;
 }
 
-// Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 (a raw image has control bytes or bytes that
-// UTF-8 never uses, such as 0xFF, within its first bytes). A DOS end mark as the file's last byte is text.
-bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
-    const std::uint8_t* p = window.data();
-    const std::uint8_t* const end = p + window.size();
+// Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 in the first kSniffBytes (a raw image has
+// control bytes or bytes that UTF-8 never uses, such as 0xFF, among its first bytes). Padding that runs to the
+// end of the file ends the text; a raw image has more than padding after its first NUL.
+bool LooksLikeText(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + std::min(bytes.size(), kSniffBytes);
     while (p < end) {
         const std::uint8_t c = *p;
         if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
@@ -106,10 +109,8 @@ bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
         } else if (c >= 0x80) {
             if (!SkipUtf8(p, end))
                 return false;
-        } else if (c == kDosEnd && wholeFile && p + 1 == end) {
-            ++p;
         } else {
-            return false;
+            return IsPadding(c) && std::all_of(p, bytes.data() + bytes.size(), IsPadding);
         }
     }
     return true;
@@ -129,6 +130,8 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
     return line;
 }
 
+bool IsBlank(char c) { return IsBreak(c) || c == ' ' || c == '\t'; }
+
 std::size_t LineEndAt(std::string_view text, std::size_t from) {
     while (from < text.size() && !IsBreak(text[from]))
         ++from;
@@ -145,12 +148,17 @@ std::string CharacterName(char c) {
     return name;
 }
 
-// "character 'G' at column 17 is not a hex digit", for text[at].
-std::string NotHexDetail(std::string_view text, std::size_t at) {
+// 1-based column of text[at] in its line.
+std::size_t ColumnAt(std::string_view text, std::size_t at) {
     std::size_t lineStart = at;
     while (lineStart > 0 && !IsBreak(text[lineStart - 1]))
         --lineStart;
-    return CharacterName(text[at]) + " at column " + std::to_string(at - lineStart + 1) + " is not a hex digit";
+    return at - lineStart + 1;
+}
+
+// "character 'G' at column 17 is not a hex digit", for text[at].
+std::string NotHexDetail(std::string_view text, std::size_t at) {
+    return CharacterName(text[at]) + " at column " + std::to_string(ColumnAt(text, at)) + " is not a hex digit";
 }
 
 // Two hex digits as a byte, by the readers' decoding rule.
@@ -285,8 +293,7 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
         return DetectedKind::Elf;
     if (bytes.empty())
         return DetectedKind::Binary;
-    const std::size_t window = std::min(bytes.size(), kSniffBytes);
-    if (!LooksLikeText(bytes.first(window), window == bytes.size()))
+    if (!LooksLikeText(bytes))
         return DetectedKind::Binary;
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
@@ -333,15 +340,25 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
     if (bytes.empty())
         return refusal(format, CodeReadStatus::NoData, "empty file");
 
-    // A byte-order mark would make the first line one that the text readers skip, and its record lost.
-    std::string_view text = AsText(bytes);
-    if (text.starts_with(kBom))
-        text.remove_prefix(kBom.size());
     switch (format) {
     case CodeFormat::IntelHex:
-        return ReadIntelHex(text, options.foldFlashBase);
-    case CodeFormat::SRecord:
-        return ReadSRecord(text, options.foldFlashBase);
+    case CodeFormat::SRecord: {
+        // A byte-order mark would make the first line one that the text readers skip, and its record lost.
+        std::string_view text = AsText(bytes);
+        if (text.starts_with(kBom))
+            text.remove_prefix(kBom.size());
+        // The Intel HEX reader ends the text at a NUL byte. Padding after the records is fine; anything else
+        // after a NUL means a damaged file whose later records would be lost.
+        if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+            if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(nul), text.end(),
+                             [](char c) { return IsPadding(static_cast<std::uint8_t>(c)) || IsBlank(c); }))
+                return Damaged(format, text, nul, "NUL byte at column " + std::to_string(ColumnAt(text, nul)) +
+                                                      " in the middle of the text");
+            text = text.substr(0, nul);
+        }
+        return format == CodeFormat::IntelHex ? ReadIntelHex(text, options.foldFlashBase)
+                                              : ReadSRecord(text, options.foldFlashBase);
+    }
     case CodeFormat::Elf:
         return readElfImage(bytes, options.foldFlashBase, options.flashSize);
     case CodeFormat::Binary:

@@ -145,8 +145,9 @@ TEST(CodeReader, DetectionByContent) {
         {"UTF-8 comment before records", "; 固件\n" + hex, DetectedKind::IntelHex},
         {"Latin-1 is not UTF-8", "; r\xE9sum\xE9\n" + hex, DetectedKind::Binary},
         {"a stray continuation byte", "\x80" + hex, DetectedKind::Binary},
-        {"NUL in the first 4 KiB", hex + std::string(1, '\0'), DetectedKind::Binary},
-        {"NUL only after the first 4 KiB", longHex + std::string(1, '\0'), DetectedKind::IntelHex},
+        {"NUL fill after the records", hex + std::string(300, '\0'), DetectedKind::IntelHex},
+        {"NUL amid the first 4 KiB", hex + std::string(1, '\0') + hex, DetectedKind::Binary},
+        {"NUL only after the first 4 KiB", longHex + std::string(1, '\0') + hex, DetectedKind::IntelHex},
         {"UTF-8 character cut by the 4 KiB window", std::string(4095, ' ') + "\xE5\x9B\xBA\n" + hex,
          DetectedKind::IntelHex},
         {"DOS end mark as the last byte", hex + "\x1A", DetectedKind::IntelHex},
@@ -198,6 +199,9 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
         {"data beyond the image cap", B(Lines({IHex(0, 0, kA), IHex(4, 0, {0x04, 0x00}), IHex(0, 0, kA)})), exact,
          CodeReadStatus::TooLarge, CodeFormat::IntelHex,
          "line 3: data end at 0x04000010, beyond the 64 MiB an image may hold", 0x04000010},
+        {"NUL bytes amid the records", B(Lines(std::vector<std::string>(120, IHex(0, 0, kA))) + std::string(3, '\0') +
+                                         IHex(0, 0x10, kB)),
+         {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 121: NUL byte at column 1 in the middle of the text"},
         {"HEX without data records", B(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
          CodeFormat::IntelHex, "no data to program: no data records"},
         // Neither format.
@@ -285,6 +289,8 @@ TEST(CodeReader, IntelHexIsReadWhole) {
                                                      ":00000001FF"})},
         {"a byte-order mark before the first record",
          "\xEF\xBB\xBF" + Lines({IHex(4, 0, {0x08, 0x00}), IHex(0, 0, kA), IHex(0, 0x10, kB)})},
+        {"NUL fill and a DOS end mark after the records",
+         Lines({IHex(0, 0, kA), IHex(0, 0x10, kB)}) + std::string(200, '\0') + "\x1A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
