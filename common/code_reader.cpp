@@ -96,10 +96,12 @@ bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     return true;
 }
 
+enum class Sniffed { Binary, Text, PaddedText };
+
 // Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 in the first kSniffBytes (a raw image has
-// control bytes or bytes that UTF-8 never uses, such as 0xFF, among its first bytes). Padding that runs to the
-// end of the file ends the text; a raw image has more than padding after its first NUL.
-bool LooksLikeText(std::span<const std::uint8_t> bytes) {
+// control bytes or bytes that UTF-8 never uses, such as 0xFF, among its first bytes). Text may be followed by
+// padding that runs to the end of the file; a raw image has more than padding after its first NUL.
+Sniffed Sniff(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + std::min(bytes.size(), kSniffBytes);
     while (p < end) {
@@ -108,12 +110,13 @@ bool LooksLikeText(std::span<const std::uint8_t> bytes) {
             ++p;
         } else if (c >= 0x80) {
             if (!SkipUtf8(p, end))
-                return false;
+                return Sniffed::Binary;
         } else {
-            return IsPadding(c) && std::all_of(p, bytes.data() + bytes.size(), IsPadding);
+            return IsPadding(c) && std::all_of(p, bytes.data() + bytes.size(), IsPadding) ? Sniffed::PaddedText
+                                                                                           : Sniffed::Binary;
         }
     }
-    return true;
+    return Sniffed::Text;
 }
 
 // 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
@@ -227,7 +230,7 @@ CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
     read.image = ParseSRecord(text, foldFlashBase, &stop);
     const std::size_t at = stop.offset;  // the record's 'S' (NotHex: the character)
     auto damaged = [&](std::string detail) { return Damaged(CodeFormat::SRecord, text, at, std::move(detail)); };
-    auto type = [&] { return std::string(1, text[at + 1]); };  // only for records whose type is known good
+    auto type = [&] { return std::string(1, text[at + 1]); };  // the character after the 'S'
     switch (stop.reason) {
     case SrecStop::EndOfText:
     case SrecStop::EndRecord:
@@ -293,7 +296,8 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
         return DetectedKind::Elf;
     if (bytes.empty())
         return DetectedKind::Binary;
-    if (!LooksLikeText(bytes))
+    const Sniffed sniffed = Sniff(bytes);
+    if (sniffed == Sniffed::Binary)
         return DetectedKind::Binary;
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
@@ -312,7 +316,9 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
             return DetectedKind::SRecord;
         p = records::LineEnd(p, end);
     }
-    return DetectedKind::Text;
+    // Padding is what a text may end with, but a text without records is no reason to take it for one: a
+    // data image of a few characters and zero fill stays an image.
+    return sniffed == Sniffed::PaddedText ? DetectedKind::Binary : DetectedKind::Text;
 }
 
 CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options) {

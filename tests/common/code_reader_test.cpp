@@ -146,6 +146,8 @@ TEST(CodeReader, DetectionByContent) {
         {"Latin-1 is not UTF-8", "; r\xE9sum\xE9\n" + hex, DetectedKind::Binary},
         {"a stray continuation byte", "\x80" + hex, DetectedKind::Binary},
         {"NUL fill after the records", hex + std::string(300, '\0'), DetectedKind::IntelHex},
+        {"characters and zero fill without records", "SN 0001" + std::string(300, '\0'), DetectedKind::Binary},
+        {"zero fill alone", std::string(300, '\0'), DetectedKind::Binary},
         {"NUL amid the first 4 KiB", hex + std::string(1, '\0') + hex, DetectedKind::Binary},
         {"NUL only after the first 4 KiB", longHex + std::string(1, '\0') + hex, DetectedKind::IntelHex},
         {"UTF-8 character cut by the 4 KiB window", std::string(4095, ' ') + "\xE5\x9B\xBA\n" + hex,
