@@ -5,11 +5,13 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -369,6 +371,28 @@ TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
     EXPECT_EQ(atZero.image, code);
 }
 
+// libelf has process-wide state and a last error per thread: readers on several threads each get their own
+// answer, a damaged file's reason included.
+TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce) {
+    const Bytes good = MakeElf(false, false, {{0x08000000, kA}, {0x08000100, kB}});
+    const Bytes cut(good.begin(), good.begin() + 20);
+    const std::string cutWhy = describeCodeRead(readCodeImage(cut));
+    ASSERT_TRUE(cutWhy.starts_with("damaged ELF file: ")) << cutWhy;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const CodeRead read = readCodeImage(good);
+                if (!read.ok() || read.image.size() != 0x110 || describeCodeRead(readCodeImage(cut)) != cutWhy)
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(CodeReader, ForcedFormatWins) {
     const std::string hex = Lines({IHex(0, 0, kA)});
     CodeReadOptions binary;
@@ -425,6 +449,17 @@ TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
     const Bytes raw{0x00, 0x50, 0x00, 0x20, 0xC1, 0x00, 0x00, 0x08};
     EXPECT_EQ(readCodeImageFile(write("image.s19", raw)).image, raw);
     EXPECT_EQ(describeCodeRead(readCodeImageFile(write("empty.hex", {}))), "no data to program: empty file");
+
+    // What cannot be mapped, such as a pipe, is read to its end.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string srec = Lines({SRec(1, 0, kA), SRec(9, 0, {})});
+    ASSERT_EQ(::write(ends[1], srec.data(), srec.size()), static_cast<ssize_t>(srec.size()));
+    ::close(ends[1]);
+    const CodeRead piped = readCodeImageFile("/proc/self/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    EXPECT_EQ(piped.format, CodeFormat::SRecord);
+    EXPECT_EQ(piped.image, kA);
 }
 
 TEST_F(CodeReaderFile, WhatCannotBeOpenedSaysWhy)
