@@ -11,7 +11,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -55,7 +57,9 @@ using records::IsHexDigit;
 
 constexpr std::size_t kSniffBytes = 4096;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr char kDosEnd = 0x1A;  // the end-of-text mark old DOS tools put after a text
+
+// What tools and media leave after a text: NUL fill and the end-of-text mark of old DOS tools.
+bool IsPadding(std::uint8_t c) { return c == 0x00 || c == 0x1A; }
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -93,25 +97,35 @@ bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     return true;
 }
 
-// Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 (a raw image has control bytes or bytes that
-// UTF-8 never uses, such as 0xFF, within its first bytes). A DOS end mark as the file's last byte is text.
-bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
-    const std::uint8_t* p = window.data();
-    const std::uint8_t* const end = p + window.size();
+enum class Sniffed { Binary, Text, PaddedText };
+
+// Control bytes other than TAB, LF, FF and CR among the first kSniffBytes: no text has them.
+bool HasControlBytes(std::span<const std::uint8_t> bytes) {
+    const auto window = bytes.first(std::min(bytes.size(), kSniffBytes));
+    return std::any_of(window.begin(), window.end(), [](std::uint8_t c) {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
+    });
+}
+
+// Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 in the first kSniffBytes (a raw image has
+// control bytes or bytes that UTF-8 never uses, such as 0xFF, among its first bytes). Text may be followed by
+// padding that runs to the end of the file; a raw image has more than padding after its first NUL.
+Sniffed Sniff(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + std::min(bytes.size(), kSniffBytes);
     while (p < end) {
         const std::uint8_t c = *p;
         if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
             ++p;
         } else if (c >= 0x80) {
             if (!SkipUtf8(p, end))
-                return false;
-        } else if (c == kDosEnd && wholeFile && p + 1 == end) {
-            ++p;
+                return Sniffed::Binary;
         } else {
-            return false;
+            return IsPadding(c) && std::all_of(p, bytes.data() + bytes.size(), IsPadding) ? Sniffed::PaddedText
+                                                                                           : Sniffed::Binary;
         }
     }
-    return true;
+    return Sniffed::Text;
 }
 
 // 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
@@ -127,6 +141,8 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
     }
     return line;
 }
+
+bool IsBlank(char c) { return IsBreak(c) || c == ' ' || c == '\t'; }
 
 std::size_t LineEndAt(std::string_view text, std::size_t from) {
     while (from < text.size() && !IsBreak(text[from]))
@@ -144,12 +160,17 @@ std::string CharacterName(char c) {
     return name;
 }
 
-// "character 'G' at column 17 is not a hex digit", for text[at].
-std::string NotHexDetail(std::string_view text, std::size_t at) {
+// 1-based column of text[at] in its line.
+std::size_t ColumnAt(std::string_view text, std::size_t at) {
     std::size_t lineStart = at;
     while (lineStart > 0 && !IsBreak(text[lineStart - 1]))
         --lineStart;
-    return CharacterName(text[at]) + " at column " + std::to_string(at - lineStart + 1) + " is not a hex digit";
+    return at - lineStart + 1;
+}
+
+// "character 'G' at column 17 is not a hex digit", for text[at].
+std::string NotHexDetail(std::string_view text, std::size_t at) {
+    return CharacterName(text[at]) + " at column " + std::to_string(ColumnAt(text, at)) + " is not a hex digit";
 }
 
 // Two hex digits as a byte, by the readers' decoding rule.
@@ -169,6 +190,13 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
     read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
     const std::size_t at = stop.offset;  // the record's ':'
     auto damaged = [&](std::string detail) { return Damaged(CodeFormat::IntelHex, text, at, std::move(detail)); };
+    // The data bytes the count names and those the line holds, for a line of at least 5 whole bytes.
+    auto counted = [&] {
+        return std::pair<unsigned, std::size_t>{ByteAt(text, at + 1), (LineEndAt(text, at) - at - 1) / 2 - 5};
+    };
+    auto countDetail = [](std::pair<unsigned, std::size_t> c) {
+        return "count says " + std::to_string(c.first) + " data bytes, the line holds " + std::to_string(c.second);
+    };
     switch (stop.reason) {
     case HexStop::EndOfText:
     case HexStop::EndRecord:
@@ -176,13 +204,14 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
             return refusal(CodeFormat::IntelHex, CodeReadStatus::NoData, "no data records");
         return read;
     case HexStop::BadChecksum: {
-        // The reader decodes any character; a line that fails its checksum because of one that is not a
-        // hex digit is better named by it.
+        // The reader checks the sum first; a line that fails it because a character is no hex digit, or
+        // because the line was cut short of its count, is better named by that.
         const std::size_t eol = LineEndAt(text, at);
         for (std::size_t i = at + 1; i < eol; ++i)
             if (!IsHexDigit(text[i]))
                 return damaged(NotHexDetail(text, i));
-        return damaged("checksum mismatch");
+        const auto c = counted();
+        return damaged(c.first > c.second ? countDetail(c) : "checksum mismatch");
     }
     case HexStop::OddDigits:
         return damaged("odd number of hex digits");
@@ -190,11 +219,8 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
         return damaged("record shorter than 5 bytes");
     case HexStop::LongRecord:
         return damaged("record longer than 260 bytes");
-    case HexStop::CountBeyondLine: {
-        const std::size_t dataBytes = (LineEndAt(text, at) - at - 1) / 2 - 5;
-        return damaged("count says " + std::to_string(ByteAt(text, at + 1)) + " data bytes, the line holds " +
-                       std::to_string(dataBytes));
-    }
+    case HexStop::CountBeyondLine:
+        return damaged(countDetail(counted()));
     case HexStop::UnknownType: {
         char detail[32];
         std::snprintf(detail, sizeof detail, "unknown record type 0x%02X", static_cast<unsigned>(stop.value));
@@ -213,7 +239,7 @@ CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
     read.image = ParseSRecord(text, foldFlashBase, &stop);
     const std::size_t at = stop.offset;  // the record's 'S' (NotHex: the character)
     auto damaged = [&](std::string detail) { return Damaged(CodeFormat::SRecord, text, at, std::move(detail)); };
-    auto type = [&] { return std::string(1, text[at + 1]); };  // only for records whose type is known good
+    auto type = [&] { return std::string(1, text[at + 1]); };  // the character after the 'S'
     switch (stop.reason) {
     case SrecStop::EndOfText:
     case SrecStop::EndRecord:
@@ -274,13 +300,52 @@ std::optional<CodeFormat> codeFormatByName(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The kind of record that a whole first line makes (after a byte-order mark and blank lines): a
+// colon, or an 'S' and a type digit, then nothing but hex digit pairs up to the line's end. No raw
+// image starts so, while a record file may carry bytes further on (a comment in a code page) that
+// would make it look binary.
+std::optional<DetectedKind> FirstLineRecord(std::span<const std::uint8_t> bytes) {
+    std::string_view text = AsText(bytes);
+    if (text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    while (!text.empty() && IsBreak(text.front()))
+        text.remove_prefix(1);
+    std::size_t digitsFrom = 0;
+    DetectedKind kind;
+    if (text.starts_with(':')) {
+        kind = DetectedKind::IntelHex;
+        digitsFrom = 1;
+    } else if (text.size() >= 2 && text[0] == 'S' && text[1] >= '0' && text[1] <= '9') {
+        kind = DetectedKind::SRecord;
+        digitsFrom = 2;
+    } else {
+        return std::nullopt;
+    }
+    std::size_t at = digitsFrom;
+    while (at < text.size() && IsHexDigit(text[at]))
+        ++at;
+    const std::size_t digits = at - digitsFrom;
+    const std::size_t fewest = kind == DetectedKind::IntelHex ? 10 : 6;
+    if (at == text.size() || !IsBreak(text[at]) || digits % 2 != 0 || digits < fewest)
+        return std::nullopt;
+    return kind;
+}
+
+}  // namespace
+
 DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0)
         return DetectedKind::Elf;
     if (bytes.empty())
         return DetectedKind::Binary;
-    const std::size_t window = std::min(bytes.size(), kSniffBytes);
-    if (!LooksLikeText(bytes.first(window), window == bytes.size()))
+    if (const auto kind = FirstLineRecord(bytes))
+        return *kind;
+    const Sniffed sniffed = Sniff(bytes);
+    // Bytes above 0x7E that are not UTF-8 may still be text in a code page (a Latin-1 or GBK comment):
+    // only control bytes make an image for certain.
+    if (sniffed == Sniffed::Binary && HasControlBytes(bytes))
         return DetectedKind::Binary;
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
@@ -299,7 +364,9 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
             return DetectedKind::SRecord;
         p = records::LineEnd(p, end);
     }
-    return DetectedKind::Text;
+    // Padding is what a text may end with, but a text without records is no reason to take it for one: a
+    // data image of a few characters and zero fill stays an image.
+    return sniffed == Sniffed::Text ? DetectedKind::Text : DetectedKind::Binary;
 }
 
 CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options) {
@@ -327,15 +394,25 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
     if (bytes.empty())
         return refusal(format, CodeReadStatus::NoData, "empty file");
 
-    // A byte-order mark would make the first line one that the text readers skip, and its record lost.
-    std::string_view text = AsText(bytes);
-    if (text.starts_with(kBom))
-        text.remove_prefix(kBom.size());
     switch (format) {
     case CodeFormat::IntelHex:
-        return ReadIntelHex(text, options.foldFlashBase);
-    case CodeFormat::SRecord:
-        return ReadSRecord(text, options.foldFlashBase);
+    case CodeFormat::SRecord: {
+        // A byte-order mark would make the first line one that the text readers skip, and its record lost.
+        std::string_view text = AsText(bytes);
+        if (text.starts_with(kBom))
+            text.remove_prefix(kBom.size());
+        // The Intel HEX reader ends the text at a NUL byte. Padding after the records is fine; anything else
+        // after a NUL means a damaged file whose later records would be lost.
+        if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+            if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(nul), text.end(),
+                             [](char c) { return IsPadding(static_cast<std::uint8_t>(c)) || IsBlank(c); }))
+                return Damaged(format, text, nul, "NUL byte at column " + std::to_string(ColumnAt(text, nul)) +
+                                                      " in the middle of the text");
+            text = text.substr(0, nul);
+        }
+        return format == CodeFormat::IntelHex ? ReadIntelHex(text, options.foldFlashBase)
+                                              : ReadSRecord(text, options.foldFlashBase);
+    }
     case CodeFormat::Elf:
         return readElfImage(bytes, options.foldFlashBase, options.flashSize);
     case CodeFormat::Binary:

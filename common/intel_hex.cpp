@@ -8,7 +8,6 @@
 namespace burnix {
 namespace {
 
-using records::ByteSum;
 using records::IsBreak;
 using records::LineEnd;
 
@@ -29,51 +28,25 @@ constexpr std::array<std::uint8_t, 256> kDigit = [] {
 
 inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
 
-// Decodes n character pairs into out; returns the OR of all digit values, so kBreak shows
-// that a line break lies inside.
-std::uint8_t DecodePairsScalar(const char* s, std::size_t n, std::uint8_t* out) {
-    std::uint8_t flags = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t hi = Digit(s[2 * i]);
-        std::uint8_t lo = Digit(s[2 * i + 1]);
-        flags |= hi | lo;
-        out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
-    }
-    return flags;
-}
-
 #if defined(__SSE2__)
-using records::DigitsOf;
-using records::PairsOf;
-
 inline __m128i BreaksOf(__m128i c) {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
 }
-
-// 32 characters to 16 bytes; ORs break marks into `breaks`.
-inline void DecodeBlock(const char* s, std::uint8_t* out, __m128i& breaks) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    breaks = _mm_or_si128(breaks, _mm_or_si128(BreaksOf(a), BreaksOf(b)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(PairsOf(DigitsOf(a)), PairsOf(DigitsOf(b))));
-}
 #endif
 
-std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out) {
+// Decodes n character pairs into out and their byte sum into `sum`; returns the OR of all digit values, so
+// kBreak shows that a line break lies inside.
+std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
 #if defined(__SSE2__)
     if (n >= 16) {
-        // Whole blocks, then one last block that overlaps the previous one: it decodes the same
-        // bytes again and never touches characters beyond the 2n given.
         __m128i breaks = _mm_setzero_si128();
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            DecodeBlock(s + 2 * i, out + i, breaks);
-        if (i < n)
-            DecodeBlock(s + 2 * (n - 16), out + n - 16, breaks);
+        sum = records::DecodeBlocks(s, n, out, [&](__m128i a, __m128i b) {
+            breaks = _mm_or_si128(breaks, _mm_or_si128(BreaksOf(a), BreaksOf(b)));
+        });
         return _mm_movemask_epi8(breaks) != 0 ? kBreak : 0;
     }
 #endif
-    return DecodePairsScalar(s, n, out);
+    return records::DecodeByTable(kDigit, s, n, out, sum);
 }
 
 }  // namespace
@@ -88,6 +61,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
     records::RecordImage image(0x00);  // bytes above the first 64 KiB that no record writes are 0x00
     std::uint64_t base = 0;
     std::uint8_t rec[kMaxRecord];
+    std::uint8_t sum = 0;  // of the decoded bytes of a line
     HexStopInfo why{HexStop::EndOfText, static_cast<std::size_t>(end - begin)};
 
     const char* p = begin;
@@ -114,7 +88,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 const std::size_t guess = kMinRecord + static_cast<std::uint8_t>((hi << 4) + lo);
                 const std::size_t chars = 2 * guess;
                 if (static_cast<std::size_t>(end - p) >= chars && (p + chars == end || IsBreak(p[chars])) &&
-                    (DecodePairs(p, guess, rec) & kBreak) == 0) {
+                    (DecodePairs(p, guess, rec, sum) & kBreak) == 0) {
                     n = guess;
                     p += chars;
                 }
@@ -133,11 +107,11 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 break;
             }
             n = chars / 2;
-            DecodePairs(p, n, rec);
+            DecodePairs(p, n, rec, sum);
             p = eol;
         }
 
-        if (ByteSum(rec, n) != 0) {
+        if (sum != 0) {
             fail(HexStop::BadChecksum);
             break;
         }

@@ -39,6 +39,23 @@ inline bool IsHexDigit(char c) {
     return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'f');
 }
 
+// Decodes n character pairs into out by a reader's digit table, which marks the characters it cares about in
+// bit 7; the byte sum goes to `sum`. Returns the OR of the table values, so the mark shows if any was there.
+inline std::uint8_t DecodeByTable(const std::array<std::uint8_t, 256>& digit, const char* s, std::size_t n,
+                                  std::uint8_t* out, std::uint8_t& sum) {
+    std::uint8_t flags = 0;
+    unsigned total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t hi = digit[static_cast<unsigned char>(s[2 * i])];
+        const std::uint8_t lo = digit[static_cast<unsigned char>(s[2 * i + 1])];
+        flags |= hi | lo;
+        out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
+        total += out[i];
+    }
+    sum = static_cast<std::uint8_t>(total);
+    return flags;
+}
+
 #if defined(__SSE2__)
 // Digit values of 16 characters by LooseDigit's rule.
 inline __m128i DigitsOf(__m128i c) {
@@ -65,14 +82,39 @@ inline __m128i HexDigitsOf(__m128i c) {
                                           _mm_set1_epi8(static_cast<char>(0x80 + 6)));
     return _mm_or_si128(digit, letter);
 }
-#endif
 
-inline std::uint8_t ByteSum(const std::uint8_t* b, std::size_t n) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += b[i];
-    return static_cast<std::uint8_t>(sum);
+// Decodes n >= 16 character pairs into out, 16 bytes at a time: whole blocks, then one last block that overlaps
+// the previous one (it decodes the same bytes again and never touches characters beyond the 2n given).
+// `look(a, b)` sees the 32 characters of every block, so a reader can check them on the way. Returns the low
+// byte of the sum of the n bytes, taken from the registers: summing `out` afterwards would load across the
+// overlapping stores, which the processor cannot forward.
+template <class Look>
+inline std::uint8_t DecodeBlocks(const char* s, std::size_t n, std::uint8_t* out, Look&& look) {
+    // 16 - k zero bytes then k 0xFF bytes, at kTail + k: the last k bytes of a block are the new ones.
+    alignas(16) static constexpr std::uint8_t kTail[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                           0,    0,    0,    0,    0,    0,    0,    0,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i zero = _mm_setzero_si128();
+    auto block = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * at + 16));
+        look(a, b);
+        const __m128i bytes = _mm_packus_epi16(PairsOf(DigitsOf(a)), PairsOf(DigitsOf(b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+        return bytes;
+    };
+    __m128i sum = zero;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(block(i), zero));
+    if (i < n) {
+        const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTail + (n - i)));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(block(n - 16), fresh), zero));
+    }
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4));
 }
+#endif
 
 // Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
 // `rep movs`, whose start-up cost dwarfs a 16-byte record.

@@ -27,39 +27,19 @@ inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]
 // Address bytes of each record type S0..S9; 0 for the reserved S4.
 constexpr std::array<std::uint8_t, 10> kAddressBytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
-#if defined(__SSE2__)
-// 32 characters to 16 bytes; ANDs the hex-digit mask of the characters into `ok`.
-inline void DecodeBlock(const char* s, std::uint8_t* out, __m128i& ok) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    ok = _mm_and_si128(ok, _mm_and_si128(records::HexDigitsOf(a), records::HexDigitsOf(b)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(records::PairsOf(records::DigitsOf(a)), records::PairsOf(records::DigitsOf(b))));
-}
-#endif
-
-// Decodes n character pairs into out; false if any of the 2n characters is not a hex digit.
-bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out) {
+// Decodes n character pairs into out and their byte sum into `sum`; false if any of the 2n characters is not a
+// hex digit.
+bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
 #if defined(__SSE2__)
     if (n >= 16) {
-        // Whole blocks, then one last block that overlaps the previous one: it decodes the same bytes
-        // again and never touches characters beyond the 2n given.
         __m128i ok = _mm_set1_epi8(-1);
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            DecodeBlock(s + 2 * i, out + i, ok);
-        if (i < n)
-            DecodeBlock(s + 2 * (n - 16), out + n - 16, ok);
+        sum = records::DecodeBlocks(s, n, out, [&](__m128i a, __m128i b) {
+            ok = _mm_and_si128(ok, _mm_and_si128(records::HexDigitsOf(a), records::HexDigitsOf(b)));
+        });
         return _mm_movemask_epi8(ok) == 0xFFFF;
     }
 #endif
-    std::uint8_t flags = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t hi = Digit(s[2 * i]), lo = Digit(s[2 * i + 1]);
-        flags |= hi | lo;
-        out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
-    }
-    return (flags & kNotHex) == 0;
+    return (records::DecodeByTable(kDigit, s, n, out, sum) & kNotHex) == 0;
 }
 
 }  // namespace
@@ -70,6 +50,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
 
     records::RecordImage image(0xFF);
     std::uint8_t rec[256];  // count, address, data, checksum
+    std::uint8_t sum = 0;   // of the decoded bytes of a line
     std::uint64_t dataRecords = 0;
     SrecStopInfo why{SrecStop::EndOfText, text.size()};
 
@@ -105,7 +86,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
                 const std::size_t guess = 1 + static_cast<std::size_t>((hi << 4) + lo);
                 const std::size_t chars = 2 * guess;
                 if (static_cast<std::size_t>(end - body) >= chars && (body + chars == end || IsBreak(body[chars])) &&
-                    DecodeHex(body, guess, rec))
+                    DecodeHex(body, guess, rec, sum))
                     n = guess;
             }
         }
@@ -135,13 +116,13 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             break;
         }
         // The checksum completes the sum of everything before it to 0xFF.
-        if (records::ByteSum(rec, n) != 0xFF) {
+        if (sum != 0xFF) {
             fail(SrecStop::BadChecksum, start);
             break;
         }
-        std::uint64_t address = 0;
-        for (std::size_t i = 1; i <= addressBytes; ++i)
-            address = (address << 8) | rec[i];
+        // Four bytes after the count, of which the address takes the first two to four.
+        std::uint64_t address = ((std::uint32_t{rec[1]} << 24) | (std::uint32_t{rec[2]} << 16) |
+                                 (std::uint32_t{rec[3]} << 8) | rec[4]) >> (8 * (4 - addressBytes));
 
         if (type >= 1 && type <= 3) {
             if (foldFlashBase && (address >> 24) == 0x08)

@@ -5,11 +5,13 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -143,10 +145,17 @@ TEST(CodeReader, DetectionByContent) {
          DetectedKind::Text},
         {"UTF-8 text", "固件说明 — résumé\n", DetectedKind::Text},
         {"UTF-8 comment before records", "; 固件\n" + hex, DetectedKind::IntelHex},
-        {"Latin-1 is not UTF-8", "; r\xE9sum\xE9\n" + hex, DetectedKind::Binary},
-        {"a stray continuation byte", "\x80" + hex, DetectedKind::Binary},
-        {"NUL in the first 4 KiB", hex + std::string(1, '\0'), DetectedKind::Binary},
-        {"NUL only after the first 4 KiB", longHex + std::string(1, '\0'), DetectedKind::IntelHex},
+        {"a Latin-1 comment before records", "; r\xE9sum\xE9\n" + hex, DetectedKind::IntelHex},
+        {"a GBK comment amid records", hex + "; \xB9\xCC\xBC\xFE\n" + hex, DetectedKind::IntelHex},
+        {"Latin-1 text without records is no text to refuse", "r\xE9sum\xE9\n", DetectedKind::Binary},
+        {"a stray continuation byte before the only record", "\x80" + hex, DetectedKind::Binary},
+        {"high bytes without records", std::string("\x80\x81\xFE\xFF", 4), DetectedKind::Binary},
+        {"NUL fill after the records", hex + std::string(300, '\0'), DetectedKind::IntelHex},
+        {"characters and zero fill without records", "SN 0001" + std::string(300, '\0'), DetectedKind::Binary},
+        {"zero fill alone", std::string(300, '\0'), DetectedKind::Binary},
+        {"NUL amid the first 4 KiB: records with damage", hex + std::string(1, '\0') + hex, DetectedKind::IntelHex},
+        {"NUL before any record", "notes\n" + std::string(1, '\0') + hex, DetectedKind::Binary},
+        {"NUL only after the first 4 KiB", longHex + std::string(1, '\0') + hex, DetectedKind::IntelHex},
         {"UTF-8 character cut by the 4 KiB window", std::string(4095, ' ') + "\xE5\x9B\xBA\n" + hex,
          DetectedKind::IntelHex},
         {"DOS end mark as the last byte", hex + "\x1A", DetectedKind::IntelHex},
@@ -189,6 +198,8 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
          CodeFormat::IntelHex, "line 2: odd number of hex digits"},
         {"count beyond the line", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB, 0, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: count says 17 data bytes, the line holds 16"},
+        {"line cut short", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(0, 15)})), {}, CodeReadStatus::Damaged,
+         CodeFormat::IntelHex, "line 2: count says 16 data bytes, the line holds 2"},
         {"shorter than a record", B(Lines({IHex(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: record shorter than 5 bytes"},
         {"unknown record type", B(Lines({IHex(0, 0, kA), IHex(6, 0, {}), IHex(0, 0x10, kB)})), {},
@@ -196,6 +207,9 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
         {"data beyond the image cap", B(Lines({IHex(0, 0, kA), IHex(4, 0, {0x04, 0x00}), IHex(0, 0, kA)})), exact,
          CodeReadStatus::TooLarge, CodeFormat::IntelHex,
          "line 3: data end at 0x04000010, beyond the 64 MiB an image may hold", 0x04000010},
+        {"NUL bytes amid the records", B(Lines(std::vector<std::string>(120, IHex(0, 0, kA))) + std::string(3, '\0') +
+                                         IHex(0, 0x10, kB)),
+         {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 121: NUL byte at column 1 in the middle of the text"},
         {"HEX without data records", B(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
          CodeFormat::IntelHex, "no data to program: no data records"},
         // Neither format.
@@ -283,6 +297,8 @@ TEST(CodeReader, IntelHexIsReadWhole) {
                                                      ":00000001FF"})},
         {"a byte-order mark before the first record",
          "\xEF\xBB\xBF" + Lines({IHex(4, 0, {0x08, 0x00}), IHex(0, 0, kA), IHex(0, 0x10, kB)})},
+        {"NUL fill and a DOS end mark after the records",
+         Lines({IHex(0, 0, kA), IHex(0, 0x10, kB)}) + std::string(200, '\0') + "\x1A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,6 +375,28 @@ TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
     EXPECT_EQ(atZero.image, code);
 }
 
+// libelf has process-wide state and a last error per thread: readers on several threads each get their own
+// answer, a damaged file's reason included.
+TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce) {
+    const Bytes good = MakeElf(false, false, {{0x08000000, kA}, {0x08000100, kB}});
+    const Bytes cut(good.begin(), good.begin() + 20);
+    const std::string cutWhy = describeCodeRead(readCodeImage(cut));
+    ASSERT_TRUE(cutWhy.starts_with("damaged ELF file: ")) << cutWhy;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const CodeRead read = readCodeImage(good);
+                if (!read.ok() || read.image.size() != 0x110 || describeCodeRead(readCodeImage(cut)) != cutWhy)
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(CodeReader, ForcedFormatWins) {
     const std::string hex = Lines({IHex(0, 0, kA)});
     CodeReadOptions binary;
@@ -415,6 +453,17 @@ TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
     const Bytes raw{0x00, 0x50, 0x00, 0x20, 0xC1, 0x00, 0x00, 0x08};
     EXPECT_EQ(readCodeImageFile(write("image.s19", raw)).image, raw);
     EXPECT_EQ(describeCodeRead(readCodeImageFile(write("empty.hex", {}))), "no data to program: empty file");
+
+    // What cannot be mapped, such as a pipe, is read to its end.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string srec = Lines({SRec(1, 0, kA), SRec(9, 0, {})});
+    ASSERT_EQ(::write(ends[1], srec.data(), srec.size()), static_cast<ssize_t>(srec.size()));
+    ::close(ends[1]);
+    const CodeRead piped = readCodeImageFile("/proc/self/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    EXPECT_EQ(piped.format, CodeFormat::SRecord);
+    EXPECT_EQ(piped.image, kA);
 }
 
 TEST_F(CodeReaderFile, WhatCannotBeOpenedSaysWhy)

@@ -115,63 +115,41 @@ TEST_F(HexTools, SrecCatRecordSizesAndAddressKindsReadExactly)
     }
 }
 
-// S-records from objcopy: S1, S2 or S3 as the addresses need (or S3 throughout when forced), any record size.
-TEST_F(HexTools, ObjcopySRecordsReadBackExactly)
+// S-records from objcopy (S1, S2 or S3 as the addresses need, or S3 throughout when forced; an end record) and
+// from srec_cat (its header and record count, S5 or S6 beyond 65535 records; no end record), any record size.
+TEST_F(HexTools, SRecordsOfBothToolsReadBackExactly)
 {
-    if (!haveTool("objcopy")) GTEST_SKIP() << "objcopy is not installed";
     struct Variant {
-        const char* options;
-        uint32_t base;
-        bool fold;
-    };
-    const Variant variants[] = {
-        {"--srec-len=16", 0x08000000, true},
-        {"--srec-len=32", 0x00000000, false},
-        {"--srec-len=64 --srec-forceS3", 0x00001000, false},
-        {"", 0x0000FF00, false},  // S1 records, then S2 above 64 KiB
-    };
-    std::uniform_int_distribution<size_t> sizes(1, 150000);
-    for (const Variant& v : variants) {
-        for (size_t size : {size_t{1}, size_t{16}, sizes(random_), sizes(random_)}) {
-            SCOPED_TRACE(std::string(v.options) + ", " + std::to_string(size) + " bytes at " + hex(v.base));
-            const auto image = randomImage(size);
-            run("objcopy -I binary -O srec --change-addresses " + hex(v.base) + " " + v.options + " " +
-                (dir_ / "image.bin").string() + " " + (dir_ / "image.srec").string());
-            CodeReadOptions options;
-            options.foldFlashBase = v.fold;
-            expectImageAt(dir_ / "image.srec", options, CodeFormat::SRecord, image,
-                          v.fold ? v.base - 0x08000000 : v.base);
-        }
-    }
-}
-
-// S-records from srec_cat, with its header and record count (S5, or S6 beyond 65535 records) and no end record.
-TEST_F(HexTools, SrecCatSRecordsReadBackExactly)
-{
-    if (!haveTool("srec_cat")) GTEST_SKIP() << "srec_cat is not installed";
-    struct Variant {
-        const char* format;
-        uint32_t base;
+        bool objcopy;         // else srec_cat
+        const char* options;  // the tool's output options
+        uint32_t base;        // where the image lies
         bool fold;
         size_t largest;
     };
     const Variant variants[] = {
-        {"-Motorola -Address_Length=2 -Output_Block_Size=16", 0x00000000, false, 0xFFFF},
-        {"-Motorola -Address_Length=3 -Output_Block_Size=32", 0x00020000, false, 150000},
-        {"-Motorola -Address_Length=4 -Output_Block_Size=250", 0x08000000, true, 150000},
-        {"-Motorola -Address_Length=4 -Output_Block_Size=1", 0x08000400, true, 70000},  // S6 record count
+        {true, "--srec-len=16", 0x08000000, true, 150000},
+        {true, "--srec-len=32", 0x00000000, false, 150000},
+        {true, "--srec-len=64 --srec-forceS3", 0x00001000, false, 150000},
+        {true, "", 0x0000FF00, false, 150000},  // S1 records, then S2 above 64 KiB
+        {false, "-Motorola -Address_Length=2 -Output_Block_Size=16", 0x00000000, false, 0xFFFF},
+        {false, "-Motorola -Address_Length=3 -Output_Block_Size=32", 0x00020000, false, 150000},
+        {false, "-Motorola -Address_Length=4 -Output_Block_Size=250", 0x08000000, true, 150000},
+        {false, "-Motorola -Address_Length=4 -Output_Block_Size=1", 0x08000400, true, 70000},  // S6
     };
+    if (!haveTool("objcopy") || !haveTool("srec_cat")) GTEST_SKIP() << "objcopy or srec_cat is not installed";
+    const std::string in = (dir_ / "image.bin").string(), out = (dir_ / "image.srec").string();
     for (const Variant& v : variants) {
         std::uniform_int_distribution<size_t> sizes(1, v.largest);
-        for (size_t size : {sizes(random_), v.largest}) {
-            SCOPED_TRACE(std::string(v.format) + ", " + std::to_string(size) + " bytes");
+        for (size_t size : {size_t{1}, sizes(random_), v.largest}) {
+            SCOPED_TRACE(std::string(v.options) + ", " + std::to_string(size) + " bytes at " + hex(v.base));
             const auto image = randomImage(size);
-            run("srec_cat " + (dir_ / "image.bin").string() + " -Binary -offset " + hex(v.base) + " -o " +
-                (dir_ / "image.s19").string() + " " + v.format + " 2>/dev/null");
+            run(v.objcopy ? "objcopy -I binary -O srec --change-addresses " + hex(v.base) + " " + v.options + " " + in +
+                                " " + out
+                          : "srec_cat " + in + " -Binary -offset " + hex(v.base) + " -o " + out + " " + v.options +
+                                " 2>/dev/null");
             CodeReadOptions options;
             options.foldFlashBase = v.fold;
-            expectImageAt(dir_ / "image.s19", options, CodeFormat::SRecord, image,
-                          v.fold ? v.base - 0x08000000 : v.base);
+            expectImageAt(out, options, CodeFormat::SRecord, image, v.fold ? v.base - 0x08000000 : v.base);
         }
     }
 }
