@@ -1,7 +1,7 @@
 #pragma once
-// Code files as the operator loads them: Intel HEX (extension hex in any case) becomes a flat image
-// with the flash base folded to offset 0, a project file (zav) is handled elsewhere, anything else
-// is raw binary. The data is then placed into the code buffer at a load offset.
+// Files as the operator loads them: a project (extension zav in any case, as the file dialogs offer
+// it) is loaded whole elsewhere; any other file is a code file, read by its content (code_reader.h),
+// whose data is then placed into the code buffer at a load offset.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,15 +11,9 @@
 
 namespace burnix {
 
-enum class CodeFileKind { IntelHex, Project, Binary };
+enum class CodeFileKind { Code, Project };
 
 CodeFileKind codeFileKind(const std::filesystem::path& path);
-
-// The file's data: the flat image of an Intel HEX file, or the bytes of any other file.
-// Nothing when the file cannot be read, and nothing either for an Intel HEX file whose data lie
-// beyond what any image can hold (then *tooLarge is set when given): such a file is never taken
-// as the shorter image before its far records.
-std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& path, bool* tooLarge = nullptr);
 
 // The default load offset of the IAP area: the last 0x1400 bytes of flash.
 constexpr uint32_t defaultIapAddress(uint32_t flashSize) { return flashSize - 0x1400; }

@@ -2,67 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace burnix {
 namespace {
 
-namespace fs = std::filesystem;
-
-class CodeFile : public testing::Test {
-protected:
-    CodeFile() : dir_(fs::temp_directory_path() / ("burnix-code-file-" + std::to_string(::getpid())))
-    {
-        fs::create_directories(dir_);
-    }
-    ~CodeFile() override { fs::remove_all(dir_); }
-
-    fs::path write(const std::string& name, const std::string& content)
-    {
-        std::ofstream(dir_ / name, std::ios::binary) << content;
-        return dir_ / name;
-    }
-
-    fs::path dir_;
-};
-
-TEST_F(CodeFile, KindFollowsTheExtensionInAnyCase)
+TEST(CodeFile, OnlyAProjectIsToldByItsName)
 {
-    EXPECT_EQ(codeFileKind("a.hex"), CodeFileKind::IntelHex);
-    EXPECT_EQ(codeFileKind("A.HeX"), CodeFileKind::IntelHex);
     EXPECT_EQ(codeFileKind("p.ZaV"), CodeFileKind::Project);
-    EXPECT_EQ(codeFileKind("a.bin"), CodeFileKind::Binary);
-    EXPECT_EQ(codeFileKind("hex"), CodeFileKind::Binary);
-    EXPECT_EQ(codeFileKind("a.hex.bin"), CodeFileKind::Binary);
+    EXPECT_EQ(codeFileKind("/x.zav/p.zav"), CodeFileKind::Project);
+    for (const char* name : {"a.hex", "a.bin", "zav", "p.zav.bin", "a.s19"}) EXPECT_EQ(codeFileKind(name), CodeFileKind::Code) << name;
 }
 
-TEST_F(CodeFile, ReadsHexFoldedBinaryAsIsAndRefusesWhatCannotBeRead)
-{
-    const auto hex = readCodeFile(write("a.HEX", ":020000040800F2\n:0200100041426B\n:00000001FF\n"));
-    ASSERT_TRUE(hex);
-    ASSERT_EQ(hex->size(), 0x12u);
-    EXPECT_EQ((*hex)[0], 0xFF);
-    EXPECT_EQ((*hex)[0x10], 0x41);
-
-    // The same text under another name is just bytes.
-    const auto binary = readCodeFile(write("a.txt", ":00000001FF\n"));
-    ASSERT_TRUE(binary);
-    EXPECT_EQ(binary->size(), 12u);
-
-    EXPECT_EQ(readCodeFile(write("empty.bin", ""))->size(), 0u);
-    bool tooLarge = true;
-    EXPECT_FALSE(readCodeFile(dir_ / "missing.hex", &tooLarge));
-    EXPECT_FALSE(tooLarge);
-    EXPECT_FALSE(readCodeFile(dir_));  // a folder is no code file
-
-    // Data far above any flash: refused as too large, never taken as the shorter image before it.
-    EXPECT_FALSE(readCodeFile(write("far.hex", ":020000040800F2\n:0100000011EE\n:020000041FFFDC\n:0100000022DD\n"), &tooLarge));
-    EXPECT_TRUE(tooLarge);
-}
-
-TEST_F(CodeFile, PlacingFollowsTheLoadAreaRules)
+TEST(CodeFile, PlacingFollowsTheLoadAreaRules)
 {
     const std::vector<uint8_t> data(1000, 0x11);
     std::vector<uint8_t> buffer;
@@ -96,7 +47,7 @@ TEST_F(CodeFile, PlacingFollowsTheLoadAreaRules)
     EXPECT_TRUE(kept.empty());
 }
 
-TEST_F(CodeFile, ChecksumKeepsTheLowSixteenBits)
+TEST(CodeFile, ChecksumKeepsTheLowSixteenBits)
 {
     EXPECT_EQ(codeChecksum(std::vector<uint8_t>(0x18000, 0xFF)), 0x8000);
     EXPECT_EQ(codeChecksum(std::vector<uint8_t>(0x40000, 0xFF)), 0x0000);
