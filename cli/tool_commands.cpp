@@ -12,6 +12,7 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -20,10 +21,40 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <grp.h>
 #include <unistd.h>
+#include <vector>
 
 namespace burnix::cli {
 namespace {
+
+// The rule lets the writer be opened by members of plugdev and by the user at the machine's seat.
+bool inPlugdev()
+{
+    if (::geteuid() == 0) return true;
+    const group* plugdev = ::getgrnam("plugdev");
+    if (!plugdev) return false;
+    if (::getegid() == plugdev->gr_gid) return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(count, 0), plugdev->gr_gid) != groups.begin() + std::max(count, 0);
+}
+
+bool atSeat()
+{
+    const char* seat = std::getenv("XDG_SEAT");
+    return seat && *seat;
+}
+
+bool hasDeviceAccess() { return inPlugdev() || atSeat(); }
+
+std::string deviceAccessText()
+{
+    if (::geteuid() == 0) return "running as root: every device opens";
+    if (inPlugdev()) return "this user is in the plugdev group";
+    if (atSeat()) return std::string("this user works at seat ") + std::getenv("XDG_SEAT");
+    return "this user is neither in the plugdev group nor at the machine's seat";
+}
 
 std::string hex(uint64_t value, int digits)
 {
@@ -170,10 +201,26 @@ int runDoctor(const GlobalOptions& options, Output& out)
         hid_free_enumeration(list);
         hid_exit();
         found["devices"] = devices;
-        const bool ruleInstalled = std::filesystem::exists("/etc/udev/rules.d/60-burnix-writer.rules") ||
-                                   std::filesystem::exists("/lib/udev/rules.d/60-burnix-writer.rules") ||
-                                   std::filesystem::exists("/usr/lib/udev/rules.d/60-burnix-writer.rules");
-        found["udevRuleInstalled"] = ruleInstalled;
+        // What can be checked without a writer: the rule, this user's way to the device, the HID library.
+        nlohmann::json checks = nlohmann::json::array();
+        const auto check = [&](const char* name, bool ok, const std::string& detail, const std::string& fix) {
+            checks.push_back({{"check", name}, {"ok", ok}, {"detail", detail}, {"fix", ok ? "" : fix}});
+            text += std::string(ok ? "ok      " : "PROBLEM ") + detail + "\n";
+            if (!ok) text += "        fix: " + fix + "\n";
+        };
+        const char* const ruleFiles[] = {"/etc/udev/rules.d/60-burnix-writer.rules",
+                                         "/usr/lib/udev/rules.d/60-burnix-writer.rules",
+                                         "/lib/udev/rules.d/60-burnix-writer.rules"};
+        std::string rule;
+        for (const char* file : ruleFiles)
+            if (rule.empty() && std::filesystem::exists(file)) rule = file;
+        check("udevRule", !rule.empty(), rule.empty() ? "the writer's udev rule is not installed" : "udev rule " + rule,
+              "sudo apt install ./burnix_*.deb, or: sudo install -m 644 packaging/60-burnix-writer.rules "
+              "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger");
+        check("access", hasDeviceAccess(), deviceAccessText(),
+              "sudo usermod -aG plugdev $USER, then log out and in again (or work at the machine's own seat)");
+        check("hidLibrary", true, std::string("HID library hidapi ") + hid_version_str() + " works", "");
+        found["checks"] = checks;
         if (usable > 0) {
             message = "A writer is ready.";
         } else if (refused > 0) {
@@ -188,9 +235,8 @@ int runDoctor(const GlobalOptions& options, Output& out)
             std::snprintf(line, sizeof line,
                           "No HID device with vendor ID %04X and product ID %04X is present.\nCheck the USB cable and "
                           "the writer's power; a writer that was plugged in before the udev rule was installed must be "
-                          "plugged in again.%s",
-                          kWriterVendorId, kWriterProductId,
-                          ruleInstalled ? "" : "\nThe udev rule is not installed either: see packaging/60-burnix-writer.rules.");
+                          "plugged in again.",
+                          kWriterVendorId, kWriterProductId);
             message = line;
             status = exitStatusOf(BURNIX_NO_WRITER);
         }
