@@ -23,7 +23,7 @@ CAboutDlg::CAboutDlg(int& updateTips, QString& downloadAddress, burnix::Language
 {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("Update %1").arg(TextOf(Text::Burnix)));
-    setFixedSize(units().size(200, 86));
+    setFixedSize(units().size(200, 90));
 
     auto* icon = AddControl<QLabel>(this, "iconLabel", {10, 8, 21, 20});
     icon->setPixmap(QIcon(QStringLiteral(":/burnix/icon.png")).pixmap(icon->size()));
