@@ -100,6 +100,7 @@ CVersionFetch::CVersionFetch(const QUrl& url, int timeoutMs, QObject* parent)
     connect(m_reply, &QNetworkReply::readyRead, this, &CVersionFetch::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &CVersionFetch::onFinished);
     m_deadline->setSingleShot(true);
+    m_deadline->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
     connect(m_deadline, &QTimer::timeout, this, [this] { finish(Fetch::Failed); });
     m_deadline->start(timeoutMs);
 }
