@@ -1,10 +1,12 @@
 #include "app/shell/burnix_ap_dlg.h"
 
+#include "app/dialogs/about_dlg.h"
 #include "app/dialogs/select_area_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/command_frame.h"
 #include "app/support/engine_host_hooks.h"
 #include "app/support/ini_profile.h"
+#include "app/support/update_check.h"
 #include "app/support/user_dialogs.h"
 #include "app/support/versions.h"
 #include "common/atomic_file.h"
@@ -41,8 +43,6 @@ namespace {
 const char* const kSeriesNames[] = {"TK10 Series", "TK60 Series"};
 constexpr int kSeriesNameCount = static_cast<int>(std::size(kSeriesNames));
 
-const QString kSettingFile = QStringLiteral("Setting.ini");
-const QString kSettingSection = QStringLiteral("Setting");
 const QString kMixedFile = QStringLiteral("Mixed file");
 
 // Code files and projects, as the operator picks them; the descriptions are shown as they stand.
@@ -140,8 +140,8 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
     const IniProfile settings(kSettingFile);
     ApplyLanguage(settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
                                                                                          : Language::English);
-    // Read for the update check at start-up, which arrives with the About dialog.
     m_updateTips = settings.readInt(kSettingSection, QStringLiteral("UpdateTips"), 0);
+    if (m_updateTips == 1) startUpdateCheck();
 }
 
 CBurnix_APDlg::~CBurnix_APDlg() = default;
@@ -164,6 +164,10 @@ void CBurnix_APDlg::buildWindow()
     }
     connect(m_english, &QAction::triggered, this, [this] { SetLanguage(Language::English); });
     connect(m_chinese, &QAction::triggered, this, [this] { SetLanguage(Language::Chinese); });
+    // The same text in both languages.
+    QAction* update = m_menuBar->addAction(QStringLiteral("更新 Burnix(&A)..."));
+    update->setObjectName(QStringLiteral("updateAction"));
+    connect(update, &QAction::triggered, this, &CBurnix_APDlg::OnAbout);
 
     const int menuHeight = m_menuBar->sizeHint().height();
     const QSize clientSize = units().size(574, 339);
@@ -270,6 +274,37 @@ void CBurnix_APDlg::SetLanguage(Language language)
     IniProfile(kSettingFile)
         .writeString(kSettingSection, QStringLiteral("Language"), QString::number(static_cast<int>(language)));
     ApplyLanguage(language);
+}
+
+// The check runs while the window comes up and paints; a newer (or just another) version on the
+// server is offered with a question once the answer is in. Anything short of a usable answer stays
+// silent: the operator did not ask at this moment.
+void CBurnix_APDlg::startUpdateCheck()
+{
+    const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile)));
+    if (url.isEmpty()) return;
+    m_startupCheck = new UpdateCheck::CVersionFetch(url, UpdateCheck::kStartupTimeoutMs, this);
+    connect(m_startupCheck, &UpdateCheck::CVersionFetch::finished, this,
+            [this](UpdateCheck::Fetch fetch, const QByteArray& text) {
+                m_startupCheck->deleteLater();
+                m_startupCheck = nullptr;
+                const UpdateCheck::CheckResult result = UpdateCheck::judge(fetch, text, engineVersion());
+                if (result.verdict == UpdateCheck::Verdict::CantConnect) return;
+                m_downloadAddress = result.server.address;
+                if (result.verdict != UpdateCheck::Verdict::NewVersion || !UpdateCheck::isWebAddress(m_downloadAddress))
+                    return;
+                if (UserDialogs::askYesNo(this, TextOf(Text::Burnix),
+                                          UpdateCheck::newVersionMessage(result.server.version, language())))
+                    UserDialogs::openWebAddress(QUrl(m_downloadAddress));
+            });
+}
+
+void CBurnix_APDlg::OnAbout()
+{
+    // The dialog's own check takes over from one still running since start-up.
+    delete m_startupCheck;
+    CAboutDlg dialog(m_updateTips, m_downloadAddress, language(), this);
+    dialog.exec();
 }
 
 const BodyInfo* CBurnix_APDlg::selectedPart() const

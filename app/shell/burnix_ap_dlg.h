@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+namespace UpdateCheck {
+class CVersionFetch;
+}
 
 class CBurnix_APDlg : public CTemplateDlg {
     Q_OBJECT
@@ -48,6 +52,10 @@ public:
     void OnSelchangePart();
     // The "Language" menu: stores the choice in Setting.ini and rewrites every caption.
     void SetLanguage(burnix::Language language);
+    // The update item of the menu: the About dialog, run modally.
+    void OnAbout();
+    // True while the update check started with the window is still waiting for the server.
+    bool updateCheckRunning() const { return !m_startupCheck.isNull(); }
 
     // The device commands (device_commands.cpp). Each writes one record into the log; the export
     // runs on a worker thread while the window stays live but takes no other command.
@@ -100,6 +108,7 @@ private:
     void buildWindow();
     void addCommandButtons(bool insideOptions);
     void ApplyLanguage(burnix::Language language);
+    void startUpdateCheck();
     void loadProject(const QString& path, uint32_t startTick);
     void loadCodeFile(const QString& path, const LoadArea& area, bool wasEmpty, uint32_t startTick);
     void showNewBuffer(const QString& filePath, uint32_t startTick);
@@ -116,6 +125,8 @@ private:
     std::unique_ptr<int16_t> m_statusWord;
     int m_updateTips = 0;
     LoadArea m_loadArea;
+    QString m_downloadAddress;
+    QPointer<UpdateCheck::CVersionFetch> m_startupCheck;
 
     QMenuBar* m_menuBar = nullptr;
     QAction* m_english = nullptr;

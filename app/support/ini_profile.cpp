@@ -9,11 +9,10 @@
 
 namespace {
 
-QStringList readLines(const QString& path)
+QStringList splitLines(QByteArray bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QString text = QString::fromUtf8(file.readAll());
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // a UTF-8 byte-order mark, as editors write one
+    QString text = QString::fromUtf8(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -47,10 +46,25 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 IniProfile::IniProfile(QString path) : m_path(std::move(path)) {}
 
+IniProfile IniProfile::fromText(const QByteArray& text)
+{
+    IniProfile profile{QString()};
+    profile.m_text = text;
+    return profile;
+}
+
+QStringList IniProfile::lines() const
+{
+    if (m_text) return splitLines(*m_text);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return splitLines(file.readAll());
+}
+
 std::optional<QString> IniProfile::readString(const QString& section, const QString& key) const
 {
     bool inSection = false;
-    for (const QString& line : readLines(m_path)) {
+    for (const QString& line : lines()) {
         if (const auto name = sectionOf(line)) {
             inSection = sameName(*name, section);
             continue;
@@ -82,34 +96,35 @@ int IniProfile::readInt(const QString& section, const QString& key, int fallback
 
 bool IniProfile::writeString(const QString& section, const QString& key, const QString& value) const
 {
-    QStringList lines = readLines(m_path);
+    if (m_text) return false;
+    QStringList rows = lines();
     const QString entry = key + QLatin1Char('=') + value;
     bool inSection = false;
     qsizetype sectionEnd = -1;  // line after the last non-blank line of the section
     bool written = false;
-    for (qsizetype i = 0; i < lines.size() && !written; ++i) {
-        if (const auto name = sectionOf(lines[i])) {
+    for (qsizetype i = 0; i < rows.size() && !written; ++i) {
+        if (const auto name = sectionOf(rows[i])) {
             if (inSection) break;
             inSection = sameName(*name, section);
             if (inSection) sectionEnd = i + 1;
             continue;
         }
         if (!inSection) continue;
-        if (const auto name = keyOf(lines[i]); name && sameName(*name, key)) {
-            lines[i] = entry;
+        if (const auto name = keyOf(rows[i]); name && sameName(*name, key)) {
+            rows[i] = entry;
             written = true;
-        } else if (!lines[i].trimmed().isEmpty()) {
+        } else if (!rows[i].trimmed().isEmpty()) {
             sectionEnd = i + 1;
         }
     }
     if (!written) {
         if (sectionEnd >= 0) {
-            lines.insert(sectionEnd, entry);
+            rows.insert(sectionEnd, entry);
         } else {
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+            rows << QLatin1Char('[') + section + QLatin1Char(']') << entry;
         }
     }
-    const QByteArray bytes = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
+    const QByteArray bytes = (rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
     return burnix::writeFileAtomically(std::filesystem::path(QFile::encodeName(m_path).toStdString()),
                                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                                  static_cast<size_t>(bytes.size())));

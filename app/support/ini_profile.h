@@ -2,14 +2,23 @@
 // A small INI profile in the manner operators' settings files have always been read: sections and
 // keys are matched without regard to case, a missing file, section or key gives the caller's
 // default, and an integer is read from the value's leading digits. Writes go to a temporary file
-// beside the profile and are renamed into place, so a failed write never damages it.
+// beside the profile and are renamed into place, so a failed write never damages it. A profile can
+// also be read from text held in memory (a file fetched from elsewhere), without touching the disk.
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+// The operator's settings: Setting.ini in the working directory, all keys in its section "Setting".
+inline const QString kSettingFile = QStringLiteral("Setting.ini");
+inline const QString kSettingSection = QStringLiteral("Setting");
 
 class IniProfile {
 public:
     explicit IniProfile(QString path);
+    // A read-only profile over the text: writes to it fail.
+    static IniProfile fromText(const QByteArray& text);
 
     const QString& path() const { return m_path; }
 
@@ -23,5 +32,8 @@ public:
     bool writeString(const QString& section, const QString& key, const QString& value) const;
 
 private:
+    QStringList lines() const;
+
     QString m_path;
+    std::optional<QByteArray> m_text;
 };

@@ -1,6 +1,9 @@
 #include "app/support/user_dialogs.h"
 
+#include "app/support/update_check.h"
+
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QThread>
@@ -14,6 +17,7 @@ QList<bool> nextAnswers;
 QString lastMessageText;
 int questionsAsked = 0;
 bool messagesSilent = false;
+QList<QUrl> addressesOpened;
 
 bool onGuiThread()
 {
@@ -97,11 +101,20 @@ bool askYesNo(QWidget* parent, const QString& title, const QString& question)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool openWebAddress(const QUrl& address)
+{
+    if (!onGuiThread() || !UpdateCheck::isWebAddress(address)) return false;  // never a file or a program
+    addressesOpened.append(address);
+    if (messagesSilent) return true;
+    return QDesktopServices::openUrl(address);
+}
+
 void setNextOpenFileName(const QString& path) { nextOpenFileName = path; }
 void setNextSaveFileName(const QString& path) { nextSaveFileName = path; }
 void setNextAnswers(const QList<bool>& answers) { nextAnswers = answers; }
 QString lastMessage() { return lastMessageText; }
 int questionCount() { return questionsAsked; }
 void setMessagesSilent(bool silent) { messagesSilent = silent; }
+QList<QUrl> openedAddresses() { return addressesOpened; }
 
 }  // namespace UserDialogs

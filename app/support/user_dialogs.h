@@ -1,10 +1,12 @@
 #pragma once
 // The one door through which the program asks the operator with standard dialogs: file choosers
-// and message boxes. A test presets the next answers here, and the dialog is then never shown.
+// and message boxes, and through which it hands a web address to the system's browser. A test
+// presets the next answers here, and the dialog is then never shown.
 // Widgets live on the GUI thread only: a call from any other thread shows nothing and answers
 // No / cancelled (the engine's questions reach the GUI thread through CEngineHostHooks).
 #include <QMessageBox>
 #include <QString>
+#include <QUrl>
 
 #include <QList>
 #include <QStringList>
@@ -32,6 +34,10 @@ void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
 // A question with Yes and No buttons; true for Yes.
 bool askYesNo(QWidget* parent, const QString& title, const QString& question);
 
+// Opens an http or https address in the system's browser; false for any other address (nothing is
+// opened) and when the browser could not be started.
+bool openWebAddress(const QUrl& address);
+
 // Test seams: the next call answers with this instead of showing a dialog ("" = cancelled).
 void setNextOpenFileName(const QString& path);
 void setNextSaveFileName(const QString& path);
@@ -42,7 +48,9 @@ QString lastMessage();
 // How many questions have been asked since the start, for tests.
 int questionCount();
 // Messages are answered at once without showing them (tests running offscreen); a question
-// without a preset answer is then answered No.
+// without a preset answer is then answered No, and a web address is recorded instead of opened.
 void setMessagesSilent(bool silent);
+// Every address handed to openWebAddress since the start, first first, for tests.
+QList<QUrl> openedAddresses();
 
 }  // namespace UserDialogs
