@@ -35,14 +35,7 @@ CReadInfoDlg::CReadInfoDlg(const JobRecord& info, const BodyInfo* parts, int par
     AddCaption(AddControl<QGroupBox>(this, "infoSerialNumberGroup", {7, 93, 231, 115}), Text::SerialNumber);
     AddCaption(AddControl<QGroupBox>(this, "infoMaxCounterGroup", {7, 212, 231, 49}), Text::MaxCounter);
     AddCaption(AddControl<QGroupBox>(this, "infoHwOptionGroup", {246, 7, 232, 309}), Text::HwOption);
-    // The trim settings are the writer's own: their frame is there, their values are not shown.
     AddControl<QGroupBox>(this, "infoTrimGroup", {7, 266, 231, 49})->setTitle(QStringLiteral("Trim Frequency"));
-    AddControl<QCheckBox>(this, "infoTrimCheck", {26, 280, 10, 10})->setEnabled(false);
-    AddControl<QLabel>(this, "infoTrimCheckLabel", {38, 281, 150, 8})->setText(QStringLiteral("Enable Trim Frequency"));
-    auto* trimIndex = AddControl<QLabel>(this, "infoTrimIndexLabel", {20, 296, 60, 8});
-    trimIndex->setText(QStringLiteral("Trim Index : "));
-    trimIndex->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    AddControl<QLineEdit>(this, "infoTrimIndexValue", {80, 294, 150, 14})->setReadOnly(true);
 
     // A row at the left: a right-aligned label 60 units wide at x 20 and its value box at x 80.
     const auto row = [this](const char* name, int y, Text caption, CaptionForm form, const QString& value) {
@@ -99,4 +92,12 @@ CReadInfoDlg::CReadInfoDlg(const JobRecord& info, const BodyInfo* parts, int par
         label->setText(textOf(part->optionItems[j].name));
         box->setChecked(info.optionFlags[j] != 0);
     }
+
+    // The trim settings are the writer's own: their rows are there, their values are not shown.
+    AddControl<QCheckBox>(this, "infoTrimCheck", {26, 280, 10, 10})->setEnabled(false);
+    AddControl<QLabel>(this, "infoTrimCheckLabel", {38, 281, 150, 8})->setText(QStringLiteral("Enable Trim Frequency"));
+    auto* trimIndex = AddControl<QLabel>(this, "infoTrimIndexLabel", {20, 296, 60, 8});
+    trimIndex->setText(QStringLiteral("Trim Index : "));
+    trimIndex->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AddControl<QLineEdit>(this, "infoTrimIndexValue", {80, 294, 150, 14})->setReadOnly(true);
 }
