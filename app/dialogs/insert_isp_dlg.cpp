@@ -35,8 +35,7 @@ CInsertISPDlg::CInsertISPDlg(JobRecord& record, burnix::Language language, QWidg
     m_loadFile = AddCaption(AddControl<QPushButton>(this, "ispLoadFileButton", {132, 39, 50, 14}), Text::LoadFile);
     m_loadFile->setAutoDefault(false);
     m_loadFile->setEnabled(false);
-    connect(m_default, &QRadioButton::clicked, m_loadFile, [this] { m_loadFile->setEnabled(false); });
-    connect(user, &QRadioButton::clicked, m_loadFile, [this] { m_loadFile->setEnabled(true); });
+    connect(user, &QRadioButton::toggled, m_loadFile, &QPushButton::setEnabled);
     connect(m_loadFile, &QPushButton::clicked, this, &CInsertISPDlg::onLoadFile);
 
     auto* ok = AddCaption(AddControl<QPushButton>(this, "okButton", {40, 62, 50, 14}), Text::Ok);

@@ -125,6 +125,7 @@ private slots:
     void offLineDialogOpens();
     void offLineEditsAreCorrectedAndKept_data();
     void offLineEditsAreCorrectedAndKept();
+    void startAddressFollowsAProjectsPart();
     void readInfoFailures_data();
     void readInfoFailures();
     void downloadThenStandAloneCyclesThenReadInfo();
@@ -277,6 +278,29 @@ void ProjectCommandsTest::offLineEditsAreCorrectedAndKept()
         clickButton(dialog, "cancelButton");
     });
     QCOMPARE(next, reopened);
+}
+
+void ProjectCommandsTest::startAddressFollowsAProjectsPart()
+{
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    loadImage(window, scratch);
+    UserDialogs::setNextSaveFileName(scratch.file(QStringLiteral("small.zav")));
+    window.OnSaveZav();
+    // On the part with 256 KiB the serial number sits at its last 16 bytes; the project is for a
+    // part with 96 KiB, and loading it keeps the off-line settings on screen.
+    QVERIFY(window.ChoosePart(QStringLiteral("TK10-B4")));
+    QCOMPARE(window.record().serialAddress, 0x3FFF0u);
+    window.LoadFile(scratch.file(QStringLiteral("small.zav")));
+    QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QStringLiteral("TK10-B1"));
+
+    QString shown;
+    withOffLineDialog(window, [&](QWidget& dialog) {
+        shown = valueOf(dialog, "startAddressEdit") + " " + valueOf(dialog, "endAddressEdit");
+        clickButton(dialog, "cancelButton");
+    });
+    QCOMPARE(shown, QStringLiteral("00017FF0 00017FFF"));
+    QCOMPARE(window.record().serialAddress, 0x17FF0u);
 }
 
 void ProjectCommandsTest::readInfoFailures_data()
