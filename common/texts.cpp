@@ -109,6 +109,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"File is damaged", "文件已损坏"},
     {"No data in file", "文件中没有数据"},
     {"Data outside flash", "数据超出闪存范围"},
+    {"Unknown part", "未知型号"},
 }};
 
 }  // namespace

@@ -106,6 +106,7 @@ enum class Text : uint8_t {
     FileIsDamaged,               // File is damaged
     NoDataInFile,                // No data in file
     DataOutsideFlash,            // Data outside flash
+    UnknownPart,                 // Unknown part
     Count
 };
 

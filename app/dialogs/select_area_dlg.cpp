@@ -1,29 +1,12 @@
 #include "app/dialogs/select_area_dlg.h"
 
+#include "app/support/hex_digits_validator.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
-
-namespace {
-
-// Hexadecimal digits only; what is typed appears in upper case.
-class HexDigitsValidator : public QRegularExpressionValidator {
-public:
-    explicit HexDigitsValidator(QObject* parent)
-        : QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]*")), parent)
-    {
-    }
-    State validate(QString& input, int& pos) const override
-    {
-        input = input.toUpper();
-        return QRegularExpressionValidator::validate(input, pos);
-    }
-};
-
-}  // namespace
 
 CSelectAreaDlg::CSelectAreaDlg(uint32_t flashSize, burnix::Language language, QWidget* parent)
     : CTemplateDlg(language, parent)

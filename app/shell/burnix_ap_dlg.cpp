@@ -6,6 +6,7 @@
 #include "app/shell/command_frame.h"
 #include "app/support/engine_host_hooks.h"
 #include "app/support/ini_profile.h"
+#include "app/support/record_fields.h"
 #include "app/support/update_check.h"
 #include "app/support/user_dialogs.h"
 #include "app/support/versions.h"
@@ -59,17 +60,6 @@ const QList<UserDialogs::FileFilter> kSaveFilters = {kLoadFilters.first()};
 
 std::filesystem::path localPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
-// Copies UTF-8 text into a fixed text field of the record; false (field untouched) when it does not fit.
-template <size_t N>
-bool setRecordText(char (&field)[N], const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (static_cast<size_t>(bytes.size()) >= N) return false;
-    std::memcpy(field, bytes.constData(), static_cast<size_t>(bytes.size()));
-    field[bytes.size()] = '\0';
-    return true;
-}
-
 std::span<const uint8_t> bytesOf(const QByteArray& bytes)
 {
     return {reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())};
@@ -95,11 +85,11 @@ namespace {
 const CBurnix_APDlg::CommandRow kCommands[] = {
     {"loadFileButton", Text::LoadFile, {7, 53, 60, 14}, &CBurnix_APDlg::OnLoadFile, false},
     {"saveBufferButton", Text::SaveBuffer, {7, 77, 60, 14}, &CBurnix_APDlg::OnSaveBuffer, true},
-    {"saveZavButton", Text::SaveZav, {7, 101, 60, 14}, nullptr, true},
+    {"saveZavButton", Text::SaveZav, {7, 101, 60, 14}, &CBurnix_APDlg::OnSaveZav, true},
     {"dumpTargetButton", Text::DumpTarget, {7, 125, 60, 14}, &CBurnix_APDlg::OnDumpTarget, false},
-    {"offLineModeButton", Text::OffLineMode, {7, 149, 60, 14}, nullptr, false},
+    {"offLineModeButton", Text::OffLineMode, {7, 149, 60, 14}, &CBurnix_APDlg::OnOffLineMode, false},
     {"clearMessageButton", Text::ClearMessage, {7, 173, 60, 14}, &CBurnix_APDlg::OnClearMessage, false},
-    {"insertIspButton", Text::InsertIspCode, {157, 120, 60, 14}, nullptr, false},
+    {"insertIspButton", Text::InsertIspCode, {157, 120, 60, 14}, &CBurnix_APDlg::OnInsertIspCode, false},
     {"checkIdButton", Text::CheckId, {507, 53, 60, 14}, &CBurnix_APDlg::OnCheckId, false},
     {"eraseButton", Text::Erase, {507, 77, 60, 14}, &CBurnix_APDlg::OnErase, false},
     {"blankCheckButton", Text::BlankCheck, {507, 101, 60, 14}, &CBurnix_APDlg::OnBlankCheck, false},
@@ -459,7 +449,7 @@ void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool
     const auto fail = [&](Text text, const std::string& detail) {
         m_log->AppendLog(TextOf(text));
         m_log->EndRecord(startTick);
-        if (!detail.empty()) m_log->AppendLog(QStringLiteral("       %1\r\n").arg(QString::fromStdString(detail)));
+        m_log->AppendReason(QString::fromStdString(detail));
     };
     burnix::CodeReadOptions options;
     options.flashSize = part.flashSize;
@@ -488,7 +478,7 @@ void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool
 
     const QFileInfo file(path);
     if (!setRecordText(m_record.codeFileName, file.fileName())) m_record.codeFileName[0] = '\0';
-    showNewBuffer(wasEmpty || area.clear ? file.absoluteFilePath() : kMixedFile, startTick);
+    showNewBuffer(sourceName(wasEmpty || area.clear, file.absoluteFilePath()), startTick);
 }
 
 // The project is read into a copy of the record, which replaces the window's record only once the
@@ -538,6 +528,8 @@ void CBurnix_APDlg::showBuffer(const QString& filePath)
     m_checkSum->setText(QStringLiteral("%1").arg(burnix::codeChecksum(bytesOf(bytes)), 4, 16, QLatin1Char('0')).toUpper());
     enableBufferCommands(true);
 }
+
+QString CBurnix_APDlg::sourceName(bool onlySource, const QString& name) { return onlySource ? name : kMixedFile; }
 
 void CBurnix_APDlg::OnSaveBuffer()
 {

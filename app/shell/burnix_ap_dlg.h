@@ -68,6 +68,13 @@ public:
     void OnReadOptions();
     void OnWholeChipErase();
     void OnDumpTarget();
+    // The project and production commands (project_commands.cpp), each with its dialogs: Save ZAV
+    // (customer string, the engine's save dialog), Insert ISP-code (whose button stays hidden) and
+    // Off-Line Mode (its settings dialog, with Read Info, then the download on the worker).
+    void OnSaveZav();
+    void OnInsertIspCode();
+    void OnOffLineMode();
+
     // Opens the Auto dialog; its Run runs RunAuto.
     void OnAuto();
     // The chain of the steps autoStepMask selects, framed by the "Start" and "End" lines.
@@ -101,6 +108,8 @@ public:
 
 private:
     uint16_t runDeviceCommand(const DeviceCommand& command);
+    // Read Info of the off-line settings dialog, on the dialog's own record, with its log record.
+    uint16_t readOffLineInfo(JobRecord& info);
     JobRecord partRecord(int16_t& statusWord) const;
     void onCommandRunning(bool running);
     void refreshCommandButtons();
@@ -113,6 +122,8 @@ private:
     void loadCodeFile(const QString& path, const LoadArea& area, bool wasEmpty, uint32_t startTick);
     void showNewBuffer(const QString& filePath, uint32_t startTick);
     void showBuffer(const QString& filePath);
+    // What the File Path box names: the one source of the buffer, or "Mixed file".
+    static QString sourceName(bool onlySource, const QString& name);
     void enableBufferCommands(bool enabled);
     void clearFileBoxes();
     void resetRecordForPart(const BodyInfo& part);

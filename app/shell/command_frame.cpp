@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QProgressBar>
 
+#include <string>
+
 using burnix::Text;
 
 CCommandFrame::CCommandFrame(CMessageLog& log, LanguageSource language, QProgressBar* bar, QWidget* barPlace,
@@ -15,9 +17,10 @@ CCommandFrame::CCommandFrame(CMessageLog& log, LanguageSource language, QProgres
 
 QString CCommandFrame::textOf(Text text) const { return QString::fromUtf8(burnix::TextOf(text, m_language())); }
 
-CCommandFrame::Command::Command(CCommandFrame& frame, Text name, bool autoStep) : m_frame(frame)
+CCommandFrame::Command::Command(CCommandFrame& frame, Text name, bool autoStep, Cursor cursor)
+    : m_frame(frame), m_busyCursor(cursor == Cursor::Busy)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_busyCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
     m_frame.m_running = true;
     m_frame.m_runningSink(true);
     m_startTick = m_frame.m_log.BeginRecord(m_frame.textOf(name), autoStep);
@@ -27,7 +30,7 @@ CCommandFrame::Command::~Command()
 {
     m_frame.m_running = false;
     m_frame.m_runningSink(false);
-    QApplication::restoreOverrideCursor();
+    if (m_busyCursor) QApplication::restoreOverrideCursor();
 }
 
 std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(JobRecord*), JobRecord& record,
@@ -41,7 +44,15 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
     }
     CommandWorker::ProgressSink toBar;
     if (showProgress) toBar = [bar](int percent) { bar->setValue(percent); };
-    const auto code = CommandWorker::Run(exported, record, toBar);
+    // The engine keeps its reason per thread: it is taken on the worker, right after the call.
+    std::string reason;
+    const auto callAndReason = [exported, &reason](JobRecord* job) {
+        const uint16_t code = exported(job);
+        reason = GetLastCallDetail();
+        return code;
+    };
+    const auto code = CommandWorker::Run(callAndReason, record, toBar);
+    m_reason = QString::fromStdString(reason);
     if (showProgress) {
         bar->hide();
         m_frame.m_barPlace->show();
@@ -56,4 +67,17 @@ void CCommandFrame::Command::Finish(std::optional<uint16_t> code)
     else if (*code == BURNIX_PASS) log.AppendLog(m_frame.textOf(Text::Pass));
     else log.ReportResult(*code, m_frame.m_language());
     log.EndRecord(m_startTick);
+}
+
+void CCommandFrame::Command::FinishWithReason(std::optional<uint16_t> code)
+{
+    Finish(code);
+    if (code && *code != BURNIX_PASS) m_frame.m_log.AppendReason(m_reason);
+}
+
+void CCommandFrame::Command::Finish(Text outcome, const QString& reason)
+{
+    m_frame.m_log.AppendLog(m_frame.textOf(outcome));
+    m_frame.m_log.EndRecord(m_startTick);
+    m_frame.m_log.AppendReason(reason);
 }

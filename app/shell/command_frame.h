@@ -2,7 +2,8 @@
 // CCommandFrame: what every command of the window does around its engine call. While a command
 // runs the cursor is busy and the window takes no other command; the command leaves one record in
 // the log: its head (numbered, or blank for an Auto step), its outcome ("Pass", the result code's
-// text, or "Fail" when the export never ran) and the time suffix. The export runs on a worker
+// text, "Fail" when the export never ran, or a text of the command's own) and the time suffix,
+// with the engine's reason for a failure on a line of its own where the command shows it. The export runs on a worker
 // thread; one that streams data swaps the progress bar in for the box it stands over.
 #include "app/shell/message_log.h"
 #include "common/texts.h"
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+#include <QString>
 
 class QProgressBar;
 class QWidget;
@@ -44,7 +47,11 @@ private:
 // One command from its head to its end. Built only when no other command runs.
 class CCommandFrame::Command {
 public:
-    Command(CCommandFrame& frame, burnix::Text name, bool autoStep = false);
+    // A command that waits for the operator (a dialog of its own, the engine's save dialog) keeps
+    // the normal cursor.
+    enum class Cursor { Busy, Normal };
+
+    Command(CCommandFrame& frame, burnix::Text name, bool autoStep = false, Cursor cursor = Cursor::Busy);
     ~Command();
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
@@ -53,8 +60,15 @@ public:
     std::optional<uint16_t> RunExport(uint16_t (*exported)(JobRecord*), JobRecord& record, bool showProgress);
     // The outcome and the time suffix: the record is complete.
     void Finish(std::optional<uint16_t> code);
+    // The same, followed by the engine's reason for a failure when it gave one.
+    void FinishWithReason(std::optional<uint16_t> code);
+    // A text of the command's own as the outcome (a refusal before the export, a cancelled
+    // dialog), and the reason under the record when there is one.
+    void Finish(burnix::Text outcome, const QString& reason = {});
 
 private:
     CCommandFrame& m_frame;
     uint32_t m_startTick;
+    bool m_busyCursor;
+    QString m_reason;  // what the engine said about its last call
 };

@@ -4,6 +4,7 @@
 #include "app/dialogs/auto_process_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/burnix_ap_dlg.h"
+#include "app/shell/code_copy.h"
 #include "app/shell/command_frame.h"
 
 #include <QComboBox>
@@ -60,17 +61,10 @@ uint16_t CBurnix_APDlg::runDeviceCommand(const DeviceCommand& command)
 {
     if (commandRunning() || !selectedPart()) return kNotRun;
     Command scope(*m_commandFrame, command.name, command.autoBit != 0);
-    // The engine gets a copy: the buffer on screen is never handed over.
-    std::vector<uint8_t> codeCopy;
-    if (command.sendsCode) {
-        const QByteArray bytes = m_hexView->data();
-        codeCopy.assign(bytes.begin(), bytes.end());
-        m_record.codeData = codeCopy.data();
-        m_record.codeLength = static_cast<uint32_t>(codeCopy.size());
-        m_record.imageAddress = 0;
-    }
+    std::optional<CCodeCopy> codeCopy;
+    if (command.sendsCode) codeCopy.emplace(m_record, m_hexView->data());
     const std::optional<uint16_t> code = scope.RunExport(command.exported, m_record, command.showsProgress);
-    if (command.sendsCode) m_record.codeData = nullptr;  // the copy dies with this command
+    codeCopy.reset();  // the copy dies with this command
     scope.Finish(code);
     return code.value_or(kNotRun);
 }

@@ -56,6 +56,11 @@ uint32_t CMessageLog::BeginRecord(const QString& name, bool autoStep)
 
 void CMessageLog::EndRecord(uint32_t startTick) { AppendLog(timeSuffix(startTick, tick())); }
 
+void CMessageLog::AppendReason(const QString& reason)
+{
+    if (!reason.isEmpty()) AppendLog(QStringLiteral("       %1\r\n").arg(reason));
+}
+
 void CMessageLog::AutoStart(const QString& name)
 {
     AppendLog(QStringLiteral("%1 - %2 ======>Start\n").arg(m_counter, 3, 10, QLatin1Char('0')).arg(name));

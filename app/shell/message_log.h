@@ -30,6 +30,8 @@ public:
     uint32_t BeginRecord(const QString& name, bool autoStep = false);
     // The time suffix, closing the record begun at `startTick`.
     void EndRecord(uint32_t startTick);
+    // Why a command did not pass, on an indented line of its own under its record.
+    void AppendReason(const QString& reason);
     // The lines around an Auto chain: a numbered "Start" line (it advances the counter) and an
     // unnumbered "End" line, each ending in a line feed alone.
     void AutoStart(const QString& name);

@@ -98,7 +98,7 @@ QStringList COptionsPanel::choicesOf(const BodyValueItem& item, uint32_t flashSi
     return {};
 }
 
-QString COptionsPanel::valueText(const BodyValueItem& item, uint32_t value)
+QString COptionsPanel::valueText(const BodyValueItem& item, uint32_t value, const QString& unlisted)
 {
     const QString name = textOf(item.name);
     const QString description = textOf(item.description);
@@ -107,7 +107,7 @@ QString COptionsPanel::valueText(const BodyValueItem& item, uint32_t value)
         if (description == kHalfKiB) return QStringLiteral("%1 k").arg(0.5 * value, 0, 'f', 1);
     }
     const QStringList pieces = listPieces(description);
-    return value < static_cast<uint32_t>(pieces.size()) ? pieces[static_cast<qsizetype>(value)] : QString();
+    return value < static_cast<uint32_t>(pieces.size()) ? pieces[static_cast<qsizetype>(value)] : unlisted;
 }
 
 void COptionsPanel::SetUpForPart(const BodyInfo& part)

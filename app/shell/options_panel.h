@@ -47,8 +47,9 @@ public:
 
     // The choices of a value row, as its list shows them ("NA" rows and unknown kinds: none).
     static QStringList choicesOf(const BodyValueItem& item, uint32_t flashSize);
-    // The text of one value of a row, as the "Now" column shows it.
-    static QString valueText(const BodyValueItem& item, uint32_t value);
+    // The text of one value of a row, as the "Now" column shows it; `unlisted` for a value that
+    // has no entry in the row's list.
+    static QString valueText(const BodyValueItem& item, uint32_t value, const QString& unlisted = {});
 
 private:
     void onValueSelected(int row);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -27,6 +28,20 @@ void showError(void* context, const char* message)
 {
     static_cast<CEngineHostHooks*>(context)->ShowError(QString::fromUtf8(message));
 }
+
+int chooseSavePath(void* context, const char* suggestedName, char* path, uint32_t capacity)
+{
+    const QByteArray chosen =
+        static_cast<CEngineHostHooks*>(context)->ChooseSavePath(QString::fromUtf8(suggestedName)).toUtf8();
+    // A path that does not fit whole is no path: the save counts as cancelled.
+    if (chosen.isEmpty() || static_cast<uint32_t>(chosen.size()) >= capacity) return 0;
+    std::memcpy(path, chosen.constData(), static_cast<size_t>(chosen.size()) + 1);
+    return 1;
+}
+
+// Projects, as the save dialog offers them; the description is shown as it stands.
+const QList<UserDialogs::FileFilter> kProjectFilters = {
+    {QStringLiteral("vantrox Project File (*.zav)"), {QStringLiteral("*.zav")}}};
 
 // The busy cursor of a running command would hide that the program waits for the operator.
 class ArrowCursorWhileAsking {
@@ -52,9 +67,7 @@ CEngineHostHooks::CEngineHostHooks(QWidget* window) : QObject(nullptr), m_window
     hooks.context = this;
     hooks.askYesNo = &askYesNo;
     hooks.showError = &showError;
-    // The save dialog belongs to Save ZAV, which registers nothing of its own yet: without it a
-    // save counts as cancelled.
-    hooks.chooseSavePath = nullptr;
+    hooks.chooseSavePath = &chooseSavePath;
     SetHostHooks(&hooks);
     registered.store(this);
 }
@@ -81,6 +94,18 @@ void CEngineHostHooks::ShowError(const QString& message)
         ArrowCursorWhileAsking arrow;
         UserDialogs::showMessage(dialogParent(), QMessageBox::Critical, kTitle, message);
     });
+}
+
+QString CEngineHostHooks::ChooseSavePath(const QString& suggestedName)
+{
+    QString path;
+    onGuiThread([&] {
+        ArrowCursorWhileAsking arrow;
+        // No caption of its own: the dialog names itself as a save dialog.
+        path = UserDialogs::getSaveFileName(dialogParent(), QString(), kProjectFilters, QStringLiteral("zav"),
+                                            suggestedName);
+    });
+    return path;
 }
 
 void CEngineHostHooks::onGuiThread(const std::function<void()>& work)

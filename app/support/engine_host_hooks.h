@@ -1,10 +1,12 @@
 #pragma once
-// The engine's host hooks for the desktop program. The engine asks its firmware-update questions
-// and shows the update's error message on the thread of the engine call, which is a worker thread;
-// these hooks carry each one over to the GUI thread, show it there as a modal message box of the
-// window (through UserDialogs, so tests can preset the answer) and hand the answer back.
+// The engine's host hooks for the desktop program. The engine asks its firmware-update questions,
+// shows the update's error message and asks where to save a project on the thread of the engine
+// call, which is a worker thread; these hooks carry each one over to the GUI thread, show it there
+// as a modal message box or file dialog of the window (through UserDialogs, so tests can preset the
+// answer) and hand the answer back.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -22,6 +24,8 @@ public:
     // What the engine's callbacks do, callable from any thread.
     bool AskYesNo(const QString& question);
     void ShowError(const QString& message);
+    // The project save dialog, proposing the engine's name; empty when the operator cancels.
+    QString ChooseSavePath(const QString& suggestedName);
 
 private:
     // Runs `work` on the GUI thread and waits for it; at once when already there.

@@ -14,12 +14,14 @@ QString CTemplateDlg::TextOf(burnix::Text text) const { return QString::fromUtf8
 void CTemplateDlg::SwitchLanguage(burnix::Language language)
 {
     m_language = language;
-    for (const auto& [control, text] : m_captions) applyCaption(control, text);
+    for (const Caption& caption : m_captions) applyCaption(caption);
 }
 
-void CTemplateDlg::applyCaption(QWidget* control, burnix::Text text)
+void CTemplateDlg::applyCaption(const Caption& shown)
 {
-    const QString caption = TextOf(text);
+    QWidget* control = shown.control;
+    const QString caption = shown.form == CaptionForm::Label ? QStringLiteral("%1 : ").arg(TextOf(shown.text))
+                                                             : TextOf(shown.text);
     if (control == this) setWindowTitle(caption);
     else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(caption);
     else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(caption);

@@ -8,7 +8,6 @@
 
 #include <QDialog>
 #include <QList>
-#include <QPair>
 #include <QString>
 
 #include <utility>
@@ -32,22 +31,30 @@ protected:
     {
         return placeControl<T>(host, m_units, objectName, place, std::forward<Args>(args)...);
     }
+    // How a caption shows its text: as it stands, or as the label before a value ("<text> : ").
+    enum class CaptionForm { Plain, Label };
+
     // Shows the text as the control's caption (a button's or label's text, a frame's title, the
     // dialog's own title) and keeps it in the caption list.
     template <typename T>
-    T* AddCaption(T* control, burnix::Text text)
+    T* AddCaption(T* control, burnix::Text text, CaptionForm form = CaptionForm::Plain)
     {
-        m_captions.append({control, text});
-        applyCaption(control, text);
+        m_captions.append({control, text, form});
+        applyCaption(m_captions.last());
         return control;
     }
     // Takes the language and rewrites every caption in the list.
     void SwitchLanguage(burnix::Language language);
 
 private:
-    void applyCaption(QWidget* control, burnix::Text text);
+    struct Caption {
+        QWidget* control;
+        burnix::Text text;
+        CaptionForm form;
+    };
+    void applyCaption(const Caption& caption);
 
     burnix::Language m_language;
     const DialogUnits m_units;
-    QList<QPair<QWidget*, burnix::Text>> m_captions;
+    QList<Caption> m_captions;
 };

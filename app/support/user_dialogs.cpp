@@ -37,7 +37,8 @@ std::optional<T> take(std::optional<T>& preset)
 // Runs a file dialog whose type list shows the descriptions exactly while filtering by the patterns:
 // Qt would read "(*.hex; *.bin)" as the patterns "*.hex;" and "*.bin", so the dialog's file model
 // is given the real patterns each time a type is chosen.
-QString runFileDialog(QFileDialog& dialog, const QList<UserDialogs::FileFilter>& filters)
+QString runFileDialog(QFileDialog& dialog, const QList<UserDialogs::FileFilter>& filters,
+                      const QString& suggestedName = {})
 {
     QStringList descriptions;
     for (const auto& filter : filters) descriptions << filter.description;
@@ -50,6 +51,7 @@ QString runFileDialog(QFileDialog& dialog, const QList<UserDialogs::FileFilter>&
     };
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, usePatterns, Qt::QueuedConnection);
     QTimer::singleShot(0, &dialog, usePatterns);
+    if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
@@ -69,7 +71,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QList<Fil
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters,
-                        const QString& defaultSuffix)
+                        const QString& defaultSuffix, const QString& suggestedName)
 {
     if (!onGuiThread()) return {};
     if (auto preset = take(nextSaveFileName)) return *preset;
@@ -77,7 +79,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QList<Fil
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
-    return runFileDialog(dialog, filters);
+    return runFileDialog(dialog, filters, suggestedName);
 }
 
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
@@ -112,6 +114,12 @@ bool openWebAddress(const QUrl& address)
 void setNextOpenFileName(const QString& path) { nextOpenFileName = path; }
 void setNextSaveFileName(const QString& path) { nextSaveFileName = path; }
 void setNextAnswers(const QList<bool>& answers) { nextAnswers = answers; }
+void forgetPresets()
+{
+    nextOpenFileName.reset();
+    nextSaveFileName.reset();
+    nextAnswers.clear();
+}
 QString lastMessage() { return lastMessageText; }
 int questionCount() { return questionsAsked; }
 void setMessagesSilent(bool silent) { messagesSilent = silent; }

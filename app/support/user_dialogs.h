@@ -26,9 +26,10 @@ struct FileFilter {
 
 // A file to open; empty when the operator cancels.
 QString getOpenFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters);
-// A file to save; the default suffix is added to a name without one; empty when cancelled.
+// A file to save; the default suffix is added to a name without one; empty when cancelled. The
+// dialog proposes `suggestedName` when one is given.
 QString getSaveFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters,
-                        const QString& defaultSuffix);
+                        const QString& defaultSuffix, const QString& suggestedName = {});
 // A message with the given icon and an OK button.
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 // A question with Yes and No buttons; true for Yes.
@@ -43,6 +44,8 @@ void setNextOpenFileName(const QString& path);
 void setNextSaveFileName(const QString& path);
 // The next questions are answered with these instead of being shown (first answer first).
 void setNextAnswers(const QList<bool>& answers);
+// Drops every preset answer not taken yet.
+void forgetPresets();
 // The text of the last message or question shown (or answered), for tests.
 QString lastMessage();
 // How many questions have been asked since the start, for tests.

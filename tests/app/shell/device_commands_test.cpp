@@ -7,7 +7,7 @@
 #include "app/support/command_worker.h"
 #include "app/support/engine_host_hooks.h"
 #include "app/shell/message_log.h"
-#include "sim/simulator.h"
+#include "tests/app/shell/simulated_writer.h"
 
 #include <QProgressBar>
 #include <QtTest>
@@ -20,8 +20,6 @@ using burnix::Language;
 
 namespace {
 
-std::filesystem::path simulatorDir() { return qEnvironmentVariable("BURNIX_SIM_DIR").toStdString(); }
-
 // What the writer holds before a command, prepared through its state files.
 enum class Writer { Blank, Programmed, Locked, NoTarget, WrongChipId, Absent };
 
@@ -30,9 +28,6 @@ const QByteArray kImage = [] {
     for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
     return bytes;
 }();
-
-// The writer simulator is found through BURNIX_WRITER at every call; "none" shows no writer at all.
-void useWriter(bool present) { qputenv("BURNIX_WRITER", present ? "simulator" : "none"); }
 
 void prepareWriter(int bodyIndex, Writer writer, const std::function<void(sim::WriterState&)>& adjust = {})
 {
@@ -56,7 +51,7 @@ void prepareWriter(int bodyIndex, Writer writer, const std::function<void(sim::W
     }
     if (adjust) adjust(state);
     std::string error;
-    QVERIFY2(sim::saveState(simulatorDir(), state, &error), error.c_str());
+    QVERIFY2(saveWriter(state, &error), error.c_str());
     useWriter(writer != Writer::Absent);
 }
 

@@ -88,13 +88,13 @@ void MainWindowTest::controlsSitWhereTheirDialogUnitsSay()
         QVERIFY2(widget, control.name);
         QCOMPARE(widget->geometry(), control.place);
     }
-    // The target commands that need no code are ready; those that send code wait for a buffer, and
-    // the project commands for their handlers.
+    // The commands that need no code are ready (Off-Line Mode opens its settings and Read Info
+    // without one); those that use the code wait for a buffer.
     for (const char* name : {"checkIdButton", "eraseButton", "blankCheckButton", "writeOptionsButton",
-                             "readOptionsButton", "wholeChipEraseButton", "dumpTargetButton"}) {
+                             "readOptionsButton", "wholeChipEraseButton", "dumpTargetButton", "offLineModeButton"}) {
         QVERIFY2(child(window, name)->isEnabled(), name);
     }
-    for (const char* name : {"programButton", "verifyButton", "autoButton", "offLineModeButton", "saveZavButton"}) {
+    for (const char* name : {"programButton", "verifyButton", "autoButton", "saveZavButton", "saveBufferButton"}) {
         QVERIFY2(!child(window, name)->isEnabled(), name);
     }
     QVERIFY(child(window, "insertIspButton")->isHidden());

@@ -13,7 +13,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class ScratchDirectory {
@@ -56,4 +60,32 @@ inline QString withoutTimes(QString log)
 {
     static const QRegularExpression figure(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]"));
     return log.replace(figure, QStringLiteral("[t\"]"));
+}
+
+// Runs `action` on the modal dialog named `name` once it is up. The dialog is looked for every few
+// milliseconds, so what it posts to itself on opening has run by then. Should the action fail, the
+// dialog is closed, so that the test goes on to report it; one that never comes up leaves whichever
+// modal dialog is open closed after a few seconds. The watch ends by itself; deleting the timer it
+// returns ends it sooner.
+inline QPointer<QTimer> whenModal(const QString& name, std::function<void(QWidget& dialog)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, action, waited] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool found = modal && modal->objectName() == name;
+        if (!found && ++*waited < 500) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!found) {
+            if (modal) modal->close();
+            return;
+        }
+        QPointer<QWidget> dialog(modal);
+        action(*modal);
+        if (QTest::currentTestFailed() && dialog && dialog->isVisible()) dialog->close();
+    });
+    timer->start();
+    return timer;
 }
