@@ -1,5 +1,5 @@
 // The simulator as an HID backend: device handles, restarts and re-enumeration, fault injection,
-// the record of every transfer, the timing model and persistence around the writer model.
+// the record of the transfers, the timing model and persistence around the writer model.
 #include "sim/simulator.h"
 
 #include "platform/clock.h"
@@ -39,6 +39,7 @@ public:
     std::vector<std::string> violations;
     WriterModel model{state, violations};
     FaultInjector faults;
+    bool recording = false;
     std::vector<Exchange> exchanges;
     std::vector<SimDevice*> devices;
     std::optional<std::filesystem::path> stateDir;
@@ -285,6 +286,7 @@ void Simulator::Impl::save()
 
 void Simulator::Impl::record(ExchangeKind kind, const SimDevice& device, std::span<const uint8_t> bytes, bool ok)
 {
+    if (!recording) return;
     exchanges.push_back({kind, device.productId(), std::vector<uint8_t>(bytes.begin(), bytes.end()), ok,
                          clock().nowMs()});
 }
@@ -315,6 +317,8 @@ void Simulator::setFaults(const Faults& faults)
     if (impl_->faults.vanished()) impl_->model.resetSession();
     impl_->faults.set(faults);
 }
+
+void Simulator::recordExchanges(bool on) { impl_->recording = on; }
 
 const std::vector<Exchange>& Simulator::exchanges() const { return impl_->exchanges; }
 

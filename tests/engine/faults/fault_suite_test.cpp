@@ -56,6 +56,7 @@ protected:
     FaultSuite() : probe_(sim_, [](int, uint16_t, std::span<uint8_t>) {}), scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
+        sim_.recordExchanges();
     }
 
     void freshRecord(const ExportUnderTest& e)

@@ -16,7 +16,7 @@ using namespace testing_support;
 
 class Connect : public testing::Test {
 protected:
-    Connect() : scoped_(sim_) {}
+    Connect() : scoped_(sim_) { sim_.recordExchanges(); }
     ~Connect() override { CloseWriter(); }
 
     // The commands (operation, object) the writer received, in order.

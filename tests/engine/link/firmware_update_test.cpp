@@ -23,7 +23,7 @@ constexpr size_t kSubImageSize = 4096;
 
 class LinkFirmwareUpdate : public testing::Test {
 protected:
-    LinkFirmwareUpdate() : scoped_(sim_) {}
+    LinkFirmwareUpdate() : scoped_(sim_) { sim_.recordExchanges(); }
     ~LinkFirmwareUpdate() override
     {
         CloseWriter();

@@ -39,6 +39,7 @@ protected:
           scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
+        sim_.recordExchanges();
         select(0);
     }
     ~Exports() override { setBackend(nullptr); }

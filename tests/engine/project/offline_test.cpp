@@ -39,6 +39,7 @@ protected:
     OffLine() : probe_(sim_, [](int, uint16_t, std::span<uint8_t>) {}), scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
+        sim_.recordExchanges();
     }
 
     // A download record for a part with an image, options and a serial-number scheme.
@@ -188,6 +189,7 @@ TEST_F(OffLine, WriterAnswersDuringTheDownload)
         SCOPED_TRACE(c.name);
         // A writer of its own for each case: a download cut short leaves a writer mid-transfer.
         sim::Simulator writer(sim::defaultState(4));
+        writer.recordExchanges();
         setBackend(&writer);
         JobRecord r = project(4, 1000);  // handshake, command, 8 image reports, block command
         writer.setFaults(c.faults);

@@ -148,7 +148,7 @@ private:
 // A simulator with a fresh writer and a host that has its writer open, on a virtual clock.
 class SimulatorTest : public ::testing::Test {
 protected:
-    explicit SimulatorTest(int bodyIndex = 0) : simulator(defaultState(bodyIndex)) {}
+    explicit SimulatorTest(int bodyIndex = 0) : simulator(defaultState(bodyIndex)) { simulator.recordExchanges(); }
 
     void SetUp() override { host.emplace(simulator); }
 
