@@ -11,8 +11,6 @@
 namespace burnix {
 namespace {
 
-std::array<BodyInfo, kPartCount> bodyInfos{};
-
 // A value option counts the inverted bits of its field: all zeros in the word read as the maximum.
 uint32_t defaultValue(int bodyIndex, const ValueDescriptor& descriptor)
 {
@@ -21,16 +19,12 @@ uint32_t defaultValue(int bodyIndex, const ValueDescriptor& descriptor)
     return (~word & descriptor.mask) >> std::countr_zero(descriptor.mask);
 }
 
-}  // namespace
-}  // namespace burnix
-
-extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
+std::array<BodyInfo, kPartCount> buildBodyInfos()
 {
-    using namespace burnix;
+    std::array<BodyInfo, kPartCount> infos{};
     for (int index = 0; index < kPartCount; ++index) {
         const BodyRecord& body = bodyTable()[static_cast<size_t>(index)];
-        BodyInfo& info = bodyInfos[static_cast<size_t>(index)];
-        info = BodyInfo{};
+        BodyInfo& info = infos[static_cast<size_t>(index)];
         info.partName = body.partName;
         info.seriesBit = body.seriesBit;
         info.flashSize = body.flashSize;
@@ -48,8 +42,19 @@ extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
             info.optionItems[slot] = {option.name, option.reserved, option.description, flags[slot]};
         }
     }
-    if (bodyInfo) *bodyInfo = bodyInfos.data();
-    return kPartCount;
+    return infos;
+}
+
+}  // namespace
+}  // namespace burnix
+
+// The entries are built once, by whichever thread asks first; every caller gets the same array and
+// never sees it change.
+extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
+{
+    static std::array<BodyInfo, burnix::kPartCount> infos = burnix::buildBodyInfos();
+    if (bodyInfo) *bodyInfo = infos.data();
+    return burnix::kPartCount;
 }
 
 extern "C" BURNIX_API void GetDLLInfo(uint32_t* version)

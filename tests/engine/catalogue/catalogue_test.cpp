@@ -7,8 +7,11 @@
 
 #include <array>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <latch>
 #include <string>
+#include <thread>
 
 namespace burnix {
 namespace {
@@ -95,6 +98,38 @@ TEST(CatalogueExports, BodyInfoEntries)
     uint32_t version = 0;
     GetDLLInfo(&version);
     EXPECT_EQ(version, 0x01020000u);
+}
+
+// Two threads asking at once (the desktop program's window and a worker, say) both see every entry
+// whole, at the same address, every time.
+TEST(CatalogueExports, BodyInfoIsWholeForConcurrentCallers)
+{
+    const auto whole = [](const BodyInfo& info, int index) {
+        const BodyRecord& body = *findBody(index);
+        const bool tk60 = body.optionLayout == OptionLayout::Tk60;
+        return info.partName == body.partName && info.flashSize == body.flashSize &&
+               info.pageSize == body.pageSize && info.optionItems[0].name == body.optionDescriptors[0].name &&
+               info.optionItems[2].defaultFlag == (tk60 ? 1u : 0u) && info.valueItems[3].name != nullptr;
+    };
+    std::latch start(2);
+    std::atomic<int> torn{0};
+    std::array<BodyInfo*, 2> seen{};
+    const auto ask = [&](size_t thread) {
+        start.arrive_and_wait();
+        for (int round = 0; round < 2000; ++round) {
+            BodyInfo* info = nullptr;
+            if (GetBodyInfo(&info) != kPartCount || (seen[thread] && info != seen[thread])) ++torn;
+            seen[thread] = info;
+            for (int i = 0; i < kPartCount; ++i)
+                if (!whole(info[i], i)) ++torn;
+        }
+    };
+    std::thread first(ask, 0);
+    std::thread second(ask, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(seen[0], seen[1]);
 }
 
 // Flags to words, then back: the words a part gets for a set of flags.
