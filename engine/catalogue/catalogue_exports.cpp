@@ -4,6 +4,7 @@
 #include "burnix_version.h"
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "ops/export_guard.h"
 
 #include <array>
 #include <bit>
@@ -52,14 +53,22 @@ std::array<BodyInfo, kPartCount> buildBodyInfos()
 // never sees it change.
 extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
 {
-    static std::array<BodyInfo, burnix::kPartCount> infos = burnix::buildBodyInfos();
-    if (bodyInfo) *bodyInfo = infos.data();
-    return burnix::kPartCount;
+    return burnix::guardedCall(
+        [bodyInfo] {
+            static std::array<BodyInfo, burnix::kPartCount> infos = burnix::buildBodyInfos();
+            if (bodyInfo) *bodyInfo = infos.data();
+            return int32_t{burnix::kPartCount};
+        },
+        [] { return int32_t{0}; });  // no entries: the caller's pointer is left alone
 }
 
 extern "C" BURNIX_API void GetDLLInfo(uint32_t* version)
 {
-    if (!version) return;
-    *version = uint32_t(BURNIX_VERSION_MAJOR & 0xFF) << 24 | uint32_t(BURNIX_VERSION_MINOR & 0xFF) << 16 |
-               uint32_t(BURNIX_VERSION_PATCH & 0xFF) << 8 | uint32_t(BURNIX_VERSION_TWEAK & 0xFF);
+    burnix::guardedCall(
+        [version] {
+            if (!version) return;
+            *version = uint32_t(BURNIX_VERSION_MAJOR & 0xFF) << 24 | uint32_t(BURNIX_VERSION_MINOR & 0xFF) << 16 |
+                       uint32_t(BURNIX_VERSION_PATCH & 0xFF) << 8 | uint32_t(BURNIX_VERSION_TWEAK & 0xFF);
+        },
+        [] {});
 }

@@ -29,34 +29,34 @@ CommandPacket buildAttach(uint8_t tag, const BodyRecord& body)
     return packet;
 }
 
-int sendCommand(CommandPacket& packet)
+LinkStatus sendCommand(CommandPacket& packet)
 {
     packet.bytes[1] = nextTag();
     const auto bytes = packet.view();
-    return SendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? kLinkDone
-                                                                                      : kLinkNotSent;
+    return SendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? LinkStatus::Done
+                                                                                      : LinkStatus::NotSent;
 }
 
 StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag)
 {
-    if (reply.size() < protocol::kMinInputReportSize) return {kLinkNoAnswer, 0};
-    if (reply[1] != tag) return {kLinkTagMismatch, 0};
-    return {kLinkDone, static_cast<uint16_t>(reply[3] | reply[4] << 8)};
+    if (reply.size() < protocol::kMinInputReportSize) return {LinkStatus::NoAnswer, 0};
+    if (reply[1] != tag) return {LinkStatus::TagMismatch, 0};
+    return {LinkStatus::Done, static_cast<uint16_t>(reply[3] | reply[4] << 8)};
 }
 
 StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs)
 {
     const auto reply = ReadStatusReply(timeoutMs);
-    if (!reply) return {kLinkNoAnswer, 0};
+    if (!reply) return {LinkStatus::NoAnswer, 0};
     return parseStatusReply(*reply, packet.tag());
 }
 
-int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
-                        ProgressShare share)
+LinkStatus sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
+                               ProgressShare share)
 {
-    if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
-    return SendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? kLinkDone
-                                                                                            : kLinkNotSent;
+    if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
+    return SendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? LinkStatus::Done
+                                                                                            : LinkStatus::NotSent;
 }
 
 }  // namespace burnix

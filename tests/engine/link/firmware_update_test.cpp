@@ -56,7 +56,7 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
     sim_.state().loaderBootMs = 3500;  // found on the fifth look, 4000 ms after the first
     openWriter();
     ScriptedOperator op;
-    ASSERT_EQ(UpdateMainFirmware(), kLinkDone);
+    ASSERT_EQ(UpdateMainFirmware(), LinkStatus::Done);
     EXPECT_TRUE(op.errors.empty());
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
 
@@ -91,7 +91,7 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
 
     // The restarted writer now reports the current firmware.
     ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
-    EXPECT_EQ(Handshake(), kLinkDone);
+    EXPECT_EQ(Handshake(), LinkStatus::Done);
 }
 
 TEST_F(LinkFirmwareUpdate, LoaderNeverAppears)
@@ -101,7 +101,7 @@ TEST_F(LinkFirmwareUpdate, LoaderNeverAppears)
     openWriter();
     ScriptedOperator op;
     const uint64_t before = clock_->nowMs();
-    EXPECT_EQ(UpdateMainFirmware(), kLinkNoWriter);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::NoWriter);
     EXPECT_EQ(clock_->nowMs() - before, 30'000u);  // 31 looks, 1000 ms apart
     EXPECT_TRUE(op.errors.empty());
 }
@@ -111,7 +111,7 @@ TEST_F(LinkFirmwareUpdate, MissingMainImageStopsBeforeTheLoaderGetsAnything)
     overrideResource(ResourceType::FwCode, 3000, std::nullopt);
     openWriter();
     ScriptedOperator op;
-    EXPECT_EQ(UpdateMainFirmware(), kLinkFirmwareMissing);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::FirmwareMissing);
     EXPECT_TRUE(sent(protocol::kLoaderProductId).empty());
     EXPECT_TRUE(op.errors.empty());
 }
@@ -124,7 +124,7 @@ TEST_F(LinkFirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
     setBackend(&swapped);
     openWriter();
     ScriptedOperator op;
-    EXPECT_EQ(UpdateMainFirmware(), kLinkFirmwareChecksum);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::FirmwareChecksum);
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
     // No start packet follows a wrong checksum.
     EXPECT_NE(sent(protocol::kLoaderProductId).back().bytes[1], 0x44);
@@ -136,7 +136,7 @@ TEST_F(LinkFirmwareUpdate, ImageCutShortShowsTheErrorMessage)
     openWriter();
     ScriptedOperator op;
     sim_.setFaults({.failSetFeatureAt = 10});  // enter, header, then the 8th image report fails
-    EXPECT_EQ(UpdateMainFirmware(), kLinkNotSent);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::NotSent);
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
 }
 
@@ -145,7 +145,7 @@ TEST_F(LinkFirmwareUpdate, WithoutAHostTheErrorGoesToStandardError)
     openWriter();
     sim_.setFaults({.failSetFeatureAt = 2});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(UpdateMainFirmware(), kLinkNotSent);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::NotSent);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Please remove HW immediately"), std::string::npos);
 }
 
@@ -153,7 +153,7 @@ TEST_F(LinkFirmwareUpdate, SubMcuThroughTheTunnel)
 {
     sim_.state().subVersion = 0x0100;
     openWriter();
-    ASSERT_EQ(UpdateSubFirmware(), kLinkDone);
+    ASSERT_EQ(UpdateSubFirmware(), LinkStatus::Done);
     EXPECT_EQ(sim_.state().subVersion, protocol::kSubFirmwareVersion);
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
 
@@ -174,14 +174,14 @@ TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
         const char* name;
         int wrongAnswerAt;  // which get-feature answers "ready" instead of "accepted"
         bool imageMissing;
-        int expected;
+        LinkStatus expected;
     };
     const Case cases[] = {
-        {"all answers right", 0, false, kLinkDone},
-        {"not ready", 1, false, kLinkUpdateFailed},
-        {"begin refused", 2, false, kLinkUpdateFailed},
-        {"data refused", 5, false, kLinkUpdateFailed},
-        {"image missing", 0, true, kLinkFirmwareMissing},
+        {"all answers right", 0, false, LinkStatus::Done},
+        {"not ready", 1, false, LinkStatus::UpdateFailed},
+        {"begin refused", 2, false, LinkStatus::UpdateFailed},
+        {"data refused", 5, false, LinkStatus::UpdateFailed},
+        {"image missing", 0, true, LinkStatus::FirmwareMissing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +205,7 @@ TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
     sim_.state().subVersion = 0x0100;
     openWriter();
     sim_.setFaults({.failGetFeatureAt = 1});
-    EXPECT_EQ(UpdateSubFirmware(), kLinkNoAnswer);
+    EXPECT_EQ(UpdateSubFirmware(), LinkStatus::NoAnswer);
 }
 
 }  // namespace
