@@ -2,6 +2,8 @@
 
 #include <burnix/engine.h>
 
+#include "common/log_record.h"
+
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -89,13 +91,9 @@ std::string Output::messageOf(const Outcome& outcome) const
 void Output::head(Text name, bool autoStep)
 {
     if (json_) return;
-    char text[160];
-    if (autoStep)
-        std::snprintf(text, sizeof text, "       %s =>", TextOf(name, language_));
-    else
-        std::snprintf(text, sizeof text, "%03d - %s =>", logCounter_++, TextOf(name, language_));
-    openHead_ = text;
-    std::fputs(text, stdout);
+    const char* text = TextOf(name, language_);
+    openHead_ = autoStep ? logrecord::autoStepHead(text) : logrecord::head(logCounter_++, text);
+    std::fputs(openHead_.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -120,8 +118,9 @@ int Output::finish(Text name, Outcome outcome, std::chrono::steady_clock::durati
         return exitCode;
     }
     if (openHead_.empty()) head(name, autoStep);
-    std::printf("%s   [%.3f\"]\n", message.c_str(), std::chrono::duration<double>(elapsed).count());
-    if (!outcome.detail.empty()) std::printf("       %s\n", outcome.detail.c_str());
+    const std::string suffix = logrecord::timeSuffix(std::chrono::duration<double>(elapsed).count());
+    std::printf("%s%s\n", message.c_str(), suffix.c_str());
+    if (!outcome.detail.empty()) std::printf("%s\n", logrecord::reasonLine(outcome.detail).c_str());
     std::fflush(stdout);
     openHead_.clear();
     return exitCode;
@@ -131,14 +130,14 @@ void Output::autoStart()
 {
     autoSteps_ = nlohmann::json::array();
     if (json_) return;
-    std::printf("%03d - %s ======>Start\n", logCounter_++, TextOf(Text::Auto, language_));
+    std::printf("%s\n", logrecord::autoStart(logCounter_++, TextOf(Text::Auto, language_)).c_str());
     std::fflush(stdout);
 }
 
 int Output::autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed)
 {
     if (!json_) {
-        std::printf("         %s ======>End\n", TextOf(Text::Auto, language_));
+        std::printf("%s\n", logrecord::autoEnd(TextOf(Text::Auto, language_)).c_str());
         std::fflush(stdout);
         return outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
     }

@@ -4,6 +4,7 @@
 #include "common/code_reader.h"
 
 #include "common/atomic_file.h"
+#include "common/byte_sum.h"
 #include "common/code_file.h"
 #include "link/protocol.h"
 #include "udev_rule.h"
@@ -88,7 +89,7 @@ int runConvert(Output& out, const std::string& input, const std::string& output,
     if (!writeFileAtomically(output, read.image, &error))
         return out.refuse(kExitCantCreate, output + ": " + TextOf(Text::SaveFileError, language), error);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    const uint16_t checksum = codeChecksum(read.image);
+    const uint16_t checksum = byteSum(read.image);
     if (out.json()) {
         out.emit({{"label", "Convert"},
                   {"result", BURNIX_PASS},
@@ -287,7 +288,7 @@ int runSimulatorShow(Output& out)
           {"chipId", hex(target.chipId, 8)},
           {"locked", sim::isLocked(target)},
           {"flashSize", target.flash.size()},
-          {"flashChecksum", hex(codeChecksum(target.flash), 4)},
+          {"flashChecksum", hex(byteSum(target.flash), 4)},
           {"programmedUpTo", hex(used, 8)},
           {"optionWords", words}}},
         {"offLine",

@@ -8,7 +8,7 @@
 namespace burnix {
 namespace {
 
-using records::ByteSum;
+using records::RecordSum;
 using records::IsBreak;
 using records::LineEnd;
 
@@ -137,7 +137,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             p = eol;
         }
 
-        if (ByteSum(rec, n) != 0) {
+        if (RecordSum(rec, n) != 0) {
             fail(HexStop::BadChecksum);
             break;
         }

@@ -2,6 +2,7 @@
 // 16 bytes at a time, record-sized copies and the growing image they fill. Internal to burnix_common.
 #pragma once
 
+#include "common/byte_sum.h"
 #include "common/intel_hex.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -67,11 +69,9 @@ inline __m128i HexDigitsOf(__m128i c) {
 }
 #endif
 
-inline std::uint8_t ByteSum(const std::uint8_t* b, std::size_t n) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += b[i];
-    return static_cast<std::uint8_t>(sum);
+// The low byte of a record's byte sum, which its checksum byte completes.
+inline std::uint8_t RecordSum(const std::uint8_t* b, std::size_t n) {
+    return static_cast<std::uint8_t>(byteSum(std::span<const std::uint8_t>(b, n)));
 }
 
 // Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as

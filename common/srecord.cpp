@@ -135,7 +135,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             break;
         }
         // The checksum completes the sum of everything before it to 0xFF.
-        if (records::ByteSum(rec, n) != 0xFF) {
+        if (records::RecordSum(rec, n) != 0xFF) {
             fail(SrecStop::BadChecksum, start);
             break;
         }

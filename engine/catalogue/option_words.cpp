@@ -1,6 +1,7 @@
 #include "catalogue/option_words.h"
 
 #include "catalogue/body_table.h"
+#include "link/protocol.h"
 
 #include <algorithm>
 
@@ -110,19 +111,15 @@ void WordsToFlags(std::span<const uint32_t> words, JobRecord& record)
 
 std::vector<uint8_t> wordsToBytes(std::span<const uint32_t> words)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(words.size() * 4);
-    for (uint32_t w : words)
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(w >> shift));
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) protocol::writeLe(bytes, 4 * i, words[i], 4);
     return bytes;
 }
 
 std::vector<uint32_t> bytesToWords(std::span<const uint8_t> bytes)
 {
     std::vector<uint32_t> words(bytes.size() / 4);
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                   uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+    for (size_t i = 0; i < words.size(); ++i) words[i] = protocol::readLe(bytes, 4 * i, 4);
     return words;
 }
 

@@ -15,8 +15,7 @@ CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t addr
     packet.bytes[3] = static_cast<uint8_t>(command & 0xFF);
     protocol::writeLe(packet.bytes, 4, address, 4);
     protocol::writeLe(packet.bytes, 8, length, 4);
-    packet.bytes[12] = static_cast<uint8_t>(checksum);
-    packet.bytes[13] = static_cast<uint8_t>(checksum >> 8);
+    protocol::writeLe(packet.bytes, 12, checksum, 2);
     return packet;
 }
 
@@ -41,7 +40,7 @@ StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag)
 {
     if (reply.size() < protocol::kMinInputReportSize) return {LinkStatus::NoAnswer, 0};
     if (reply[1] != tag) return {LinkStatus::TagMismatch, 0};
-    return {LinkStatus::Done, static_cast<uint16_t>(reply[3] | reply[4] << 8)};
+    return {LinkStatus::Done, static_cast<uint16_t>(protocol::readLe(reply, 3, 2))};
 }
 
 StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs)

@@ -25,7 +25,7 @@ LinkStatus Handshake()
     if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
     if (answer[7] != protocol::kCortexM3Family) return LinkStatus::NoCortexM3;
     if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return LinkStatus::MainVersion;
-    if ((answer[4] | answer[5] << 8) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;
+    if (protocol::readLe(answer, 4, 2) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;
     return LinkStatus::Done;
 }
 

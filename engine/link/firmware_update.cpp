@@ -1,5 +1,6 @@
 #include "link/firmware_update.h"
 
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
 #include "platform/clock.h"
@@ -56,7 +57,7 @@ std::array<uint8_t, protocol::kCommandChunk> tunnelPacket(protocol::Command comm
     packet[1] = nextTag();
     packet[2] = static_cast<uint8_t>(command >> 8);
     packet[3] = static_cast<uint8_t>(command & 0xFF);
-    for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<uint8_t>(count >> (8 * i));
+    protocol::writeLe(packet, 8, count, 4);
     packet[12] = 1;
     return packet;
 }
@@ -103,7 +104,7 @@ LinkStatus UpdateMainFirmware()
     const auto image = findResource(ResourceType::FwCode, kMainImageId);
     if (!image) return LinkStatus::FirmwareMissing;
     const uint32_t length = static_cast<uint32_t>(image->size());
-    const uint16_t checksum = protocol::byteSum(*image);
+    const uint16_t checksum = byteSum(*image);
 
     auto header = loaderPacket(protocol::kLoaderHeader);
     header[4] = static_cast<uint8_t>(length >> 16);
@@ -139,7 +140,7 @@ LinkStatus UpdateSubFirmware()
     const auto image = findResource(ResourceType::FwCode, kSubImageId);
     if (!image) return LinkStatus::FirmwareMissing;
     const uint32_t length = static_cast<uint32_t>(image->size());
-    const uint16_t checksum = protocol::byteSum(*image);
+    const uint16_t checksum = byteSum(*image);
 
     // The begin payload counts 15 bytes; the two after the checksum stay 0.
     std::array<uint8_t, 15> begin{0x5A, 0xA5, 0x80, 0x00, 0x00, 0x00, 0x00};

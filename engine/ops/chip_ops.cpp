@@ -23,7 +23,7 @@ uint16_t checkId(CallContext& call)
     if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     std::array<uint8_t, 4> id{};
     if (ReceiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
-    const uint32_t chipId = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
+    const uint32_t chipId = protocol::readLe(id, 0, 4);
     if (chipId == body.chipId) return BURNIX_PASS;
     char text[96];
     std::snprintf(text, sizeof text, "chip ID read %08X, the %s's is %08X", chipId, body.partName, body.chipId);

@@ -2,6 +2,7 @@
 #include <burnix/engine.h>
 
 #include "catalogue/body_table.h"
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
@@ -21,7 +22,7 @@ uint16_t program(CallContext& call)
 {
     const auto image = imageOf(call.record);
     CommandPacket packet = buildCommand(0, protocol::ProgramFlash, 0, static_cast<uint32_t>(image.size()),
-                                        protocol::byteSum(image));
+                                        byteSum(image));
     if (sendCommandWithData(packet, image, call.progress()) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, dataTimeoutMs(static_cast<uint32_t>(image.size())));
     if (reply.result != LinkStatus::Done) return BURNIX_FAIL;

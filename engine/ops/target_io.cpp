@@ -1,6 +1,7 @@
 #include "ops/target_io.h"
 
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
 
@@ -18,7 +19,7 @@ uint16_t writeOptionWords(std::span<const uint32_t> words)
 {
     const std::vector<uint8_t> block = wordsToBytes(words);
     CommandPacket packet = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
-                                        protocol::byteSum(block));
+                                        byteSum(block));
     if (sendCommandWithData(packet, block, nullptr) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
     if (reply.result != LinkStatus::Done) return BURNIX_FAIL;

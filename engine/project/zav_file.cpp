@@ -4,6 +4,7 @@
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
 #include "common/atomic_file.h"
+#include "common/byte_sum.h"
 #include "common/codepage.h"
 #include "link/protocol.h"
 #include "ops/export_guard.h"
@@ -73,7 +74,7 @@ uint16_t saveZav(JobRecord& record)
     fields.codeFileName = *codeName;
     fields.ispCodeName = *ispName;
     fields.codeLength = record.codeLength;
-    fields.codeChecksum = protocol::byteSum(code);
+    fields.codeChecksum = byteSum(code);
     fields.productCode = body->productCode;
     fields.optionWords = words;
     std::copy_n(record.customerString, 16, fields.customerString.begin());
@@ -131,7 +132,7 @@ uint16_t loadZavFooter(JobRecord& record)
     for (uint64_t left = codeLength; left > 0;) {
         const auto take = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size()));
         if (!in.read(piece.data(), take)) return BURNIX_FILE_OPEN_ERROR;
-        codeSum = static_cast<uint16_t>(codeSum + protocol::byteSum(std::span(piece.data(), size_t(take))));
+        codeSum = static_cast<uint16_t>(codeSum + byteSum(std::span(piece.data(), size_t(take))));
         left -= static_cast<uint64_t>(take);
     }
     return zav::applyFooter(footer, codeLength, codeSum, record);

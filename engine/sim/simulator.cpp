@@ -204,8 +204,8 @@ ReadResult Simulator::Impl::readInput(const SimDevice& device, std::span<uint8_t
     if (reply.readyAtUs > nowUs) clock().sleepUntilUs(reply.readyAtUs);
     // Laid out as Windows delivers it: report ID, tag echo, a byte not examined, status.
     std::fill(report.begin(), report.end(), 0);
-    const uint8_t bytes[] = {0, reply.tag, 0, static_cast<uint8_t>(reply.status),
-                             static_cast<uint8_t>(reply.status >> 8)};
+    uint8_t bytes[5] = {0, reply.tag, 0};
+    protocol::writeLe(bytes, 3, reply.status, 2);
     std::copy_n(bytes, std::min(report.size(), sizeof bytes), report.begin());
     const size_t length = std::min<size_t>(report.size(), state.inputReportLength);
     record(ExchangeKind::ReadInput, device, report.first(length), true);

@@ -4,6 +4,7 @@
 
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@ namespace {
 constexpr size_t kHeaderSize = 63;
 constexpr size_t kSerialSize = 16;
 
-using protocol::byteSum;
 using protocol::readLe;
 using protocol::writeLe;
 

@@ -6,6 +6,7 @@
 #include <burnix/engine.h>
 
 #include "catalogue/body_table.h"
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
@@ -284,7 +285,7 @@ TEST_F(FaultSuite, EveryExportSurvivesEveryFaultAtEveryPoint)
                     const auto& stored = sim_.state().offLine.image;
                     EXPECT_TRUE(record_.codeLength == 1000 || record_.codeLength == 2000);
                     EXPECT_EQ(record_.codeLength, stored.size());
-                    EXPECT_EQ(record_.imageChecksum, protocol::byteSum(stored));
+                    EXPECT_EQ(record_.imageChecksum, byteSum(stored));
                 }
             }
 

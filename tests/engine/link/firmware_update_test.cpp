@@ -1,5 +1,6 @@
 #include "link/firmware_update.h"
 
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/connect.h"
 #include "support/fake_hid.h"
@@ -62,7 +63,7 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
 
     const auto image = *findResource(ResourceType::FwCode, 3000);
     ASSERT_EQ(image.size(), kMainImageSize);
-    const uint16_t checksum = protocol::byteSum(image);
+    const uint16_t checksum = byteSum(image);
 
     const auto& log = sim_.exchanges();
     ASSERT_FALSE(log.empty());

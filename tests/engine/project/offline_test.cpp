@@ -5,6 +5,7 @@
 
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
 #include "project/offline_info.h"
@@ -139,7 +140,7 @@ TEST_F(OffLine, DownloadSendsImageThenBlockWithOneClimbOfProgress)
         EXPECT_EQ(le(b, 11, 4), 0u);
         EXPECT_EQ(le(b, 15, 4), 0u);
         EXPECT_EQ(le(b, 19, 4), 3000u);
-        EXPECT_EQ(le(b, 23, 2), protocol::byteSum(image_));
+        EXPECT_EQ(le(b, 23, 2), byteSum(image_));
         EXPECT_EQ(b[25], 0x1F);
         EXPECT_EQ(b[26], 0x02);
         EXPECT_EQ(le(b, 27, 4), 0x1000u);
@@ -153,7 +154,7 @@ TEST_F(OffLine, DownloadSendsImageThenBlockWithOneClimbOfProgress)
         std::vector<uint32_t> words(body.optionWordCount);
         FlagsToWords(r, words);
         EXPECT_EQ(std::vector<uint8_t>(b.begin() + 63, b.end()), wordsToBytes(words));
-        EXPECT_EQ(le(b, 0, 2), protocol::byteSum(b.subspan(2)));
+        EXPECT_EQ(le(b, 0, 2), byteSum(b.subspan(2)));
         EXPECT_TRUE(std::all_of(store.info.begin() + size, store.info.end(), [](uint8_t x) { return x == 0xFF; }));
 
         // Progress climbs once through the image and the block together, reaching 100 only when the
@@ -226,7 +227,7 @@ TEST_F(OffLine, ReadBackFillsTheRecord)
     EXPECT_EQ(r.bodyIndex, 5);
     EXPECT_EQ(r.imageAddress, 0u);
     EXPECT_EQ(r.codeLength, 777u);
-    EXPECT_EQ(r.imageChecksum, protocol::byteSum(image_));
+    EXPECT_EQ(r.imageChecksum, byteSum(image_));
     EXPECT_EQ(r.autoStepMask, 0x1F);
     EXPECT_EQ(r.serialFlags, 0x03);
     EXPECT_EQ(r.serialAddress, 0x1000u);
