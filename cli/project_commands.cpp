@@ -158,7 +158,7 @@ int refuseProject(Session& session, const std::string& path, uint16_t code)
     std::string detail = GetLastCallDetail();
     if (detail.empty() && code == BURNIX_FILE_OPEN_ERROR) detail = std::strerror(errno);
     return session.output().refuse(code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code),
-                                   path + ": " + ResultText(code, session.language()), detail, {}, code);
+                                   path + ": " + resultText(code, session.language()), detail, {}, code);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ int runZavExtract(Session& session, const std::string& project, const std::strin
     Outcome outcome;
     outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", byteSum(image)}};
     if (const std::string error = writeOutputFile(output, image); !error.empty()) {
-        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
+        outcome = Outcome{BURNIX_FAIL, textOf(Text::SaveFileError, session.language()), output + ": " + error,
                           kExitCantCreate};
     }
     return session.output().finish(Text::LoadFile, std::move(outcome), Clock::now() - start);
@@ -253,7 +253,7 @@ int runIspInsert(Session& session, const std::string& imagePath, const std::stri
                       {"codeChecksum", byteSum(image)},
                       {"valueOptions", job.record->valueOptions}};
     if (const std::string error = writeOutputFile(output, image); !error.empty())
-        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
+        outcome = Outcome{BURNIX_FAIL, textOf(Text::SaveFileError, session.language()), output + ": " + error,
                           kExitCantCreate};
     return session.output().finish(Text::InsertIspCode, std::move(outcome), Clock::now() - start);
 }

@@ -48,7 +48,7 @@ std::optional<std::vector<uint8_t>> readCodeFile(const std::filesystem::path& pa
             void* text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (text != MAP_FAILED) {
                 HexStopInfo stop{};
-                data = ParseIntelHex(std::string_view(static_cast<const char*>(text), size), HexVariant::FoldFlashBase,
+                data = parseIntelHex(std::string_view(static_cast<const char*>(text), size), HexVariant::FoldFlashBase,
                                      &stop);
                 ::munmap(text, size);
                 if (stop.reason == HexStop::TooLarge) {

@@ -50,20 +50,20 @@ CodeRead beyondImage(CodeFormat format, std::uint64_t end, std::size_t line) {
 namespace {
 
 using detail::refusal;
-using records::IsBreak;
-using records::IsHexDigit;
+using records::isBreak;
+using records::isHexDigit;
 
 constexpr std::size_t kSniffBytes = 4096;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr char kDosEnd = 0x1A;  // the end-of-text mark old DOS tools put after a text
 
-std::string_view AsText(std::span<const std::uint8_t> bytes) {
+std::string_view asText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // True if the bytes at p start a well-formed UTF-8 sequence of two to four bytes; one that the end cuts
 // short counts as well-formed, as the window may end inside it. Advances p past it.
-bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
+bool skipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::uint8_t lead = *p;
     std::size_t follow = 0;
     std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
@@ -95,7 +95,7 @@ bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
 
 // Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 (a raw image has control bytes or bytes that
 // UTF-8 never uses, such as 0xFF, within its first bytes). A DOS end mark as the file's last byte is text.
-bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
+bool looksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
     const std::uint8_t* p = window.data();
     const std::uint8_t* const end = p + window.size();
     while (p < end) {
@@ -103,7 +103,7 @@ bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
         if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
             ++p;
         } else if (c >= 0x80) {
-            if (!SkipUtf8(p, end))
+            if (!skipUtf8(p, end))
                 return false;
         } else if (c == kDosEnd && wholeFile && p + 1 == end) {
             ++p;
@@ -116,11 +116,11 @@ bool LooksLikeText(std::span<const std::uint8_t> window, bool wholeFile) {
 
 // 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
 // one break, so blank lines do not count.
-std::size_t LineAt(std::string_view text, std::size_t offset) {
+std::size_t lineAt(std::string_view text, std::size_t offset) {
     std::size_t line = 1;
     bool inLine = false;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (!IsBreak(text[i]))
+        if (!isBreak(text[i]))
             inLine = true;
         else if (inLine)
             ++line, inLine = false;
@@ -128,13 +128,13 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
     return line;
 }
 
-std::size_t LineEndAt(std::string_view text, std::size_t from) {
-    while (from < text.size() && !IsBreak(text[from]))
+std::size_t lineEndAt(std::string_view text, std::size_t from) {
+    while (from < text.size() && !isBreak(text[from]))
         ++from;
     return from;
 }
 
-std::string CharacterName(char c) {
+std::string characterName(char c) {
     const auto u = static_cast<unsigned char>(c);
     char name[16];
     if (u >= 0x20 && u <= 0x7E)
@@ -145,30 +145,30 @@ std::string CharacterName(char c) {
 }
 
 // "character 'G' at column 17 is not a hex digit", for text[at].
-std::string NotHexDetail(std::string_view text, std::size_t at) {
+std::string notHexDetail(std::string_view text, std::size_t at) {
     std::size_t lineStart = at;
-    while (lineStart > 0 && !IsBreak(text[lineStart - 1]))
+    while (lineStart > 0 && !isBreak(text[lineStart - 1]))
         --lineStart;
-    return CharacterName(text[at]) + " at column " + std::to_string(at - lineStart + 1) + " is not a hex digit";
+    return characterName(text[at]) + " at column " + std::to_string(at - lineStart + 1) + " is not a hex digit";
 }
 
 // Two hex digits as a byte, by the readers' decoding rule.
-unsigned ByteAt(std::string_view text, std::size_t at) {
-    return (records::LooseDigit(static_cast<unsigned char>(text[at])) << 4) +
-           records::LooseDigit(static_cast<unsigned char>(text[at + 1]));
+unsigned byteAt(std::string_view text, std::size_t at) {
+    return (records::looseDigit(static_cast<unsigned char>(text[at])) << 4) +
+           records::looseDigit(static_cast<unsigned char>(text[at + 1]));
 }
 
-CodeRead Damaged(CodeFormat format, std::string_view text, std::size_t offset, std::string detail) {
-    return refusal(format, CodeReadStatus::Damaged, std::move(detail), LineAt(text, offset));
+CodeRead damagedAt(CodeFormat format, std::string_view text, std::size_t offset, std::string detail) {
+    return refusal(format, CodeReadStatus::Damaged, std::move(detail), lineAt(text, offset));
 }
 
-CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
+CodeRead readIntelHex(std::string_view text, bool foldFlashBase) {
     HexStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::IntelHex;
-    read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
+    read.image = parseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
     const std::size_t at = stop.offset;  // the record's ':'
-    auto damaged = [&](std::string detail) { return Damaged(CodeFormat::IntelHex, text, at, std::move(detail)); };
+    auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::IntelHex, text, at, std::move(detail)); };
     switch (stop.reason) {
     case HexStop::EndOfText:
     case HexStop::EndRecord:
@@ -178,10 +178,10 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
     case HexStop::BadChecksum: {
         // The reader decodes any character; a line that fails its checksum because of one that is not a
         // hex digit is better named by it.
-        const std::size_t eol = LineEndAt(text, at);
+        const std::size_t eol = lineEndAt(text, at);
         for (std::size_t i = at + 1; i < eol; ++i)
-            if (!IsHexDigit(text[i]))
-                return damaged(NotHexDetail(text, i));
+            if (!isHexDigit(text[i]))
+                return damaged(notHexDetail(text, i));
         return damaged("checksum mismatch");
     }
     case HexStop::OddDigits:
@@ -191,8 +191,8 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
     case HexStop::LongRecord:
         return damaged("record longer than 260 bytes");
     case HexStop::CountBeyondLine: {
-        const std::size_t dataBytes = (LineEndAt(text, at) - at - 1) / 2 - 5;
-        return damaged("count says " + std::to_string(ByteAt(text, at + 1)) + " data bytes, the line holds " +
+        const std::size_t dataBytes = (lineEndAt(text, at) - at - 1) / 2 - 5;
+        return damaged("count says " + std::to_string(byteAt(text, at + 1)) + " data bytes, the line holds " +
                        std::to_string(dataBytes));
     }
     case HexStop::UnknownType: {
@@ -201,18 +201,18 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
         return damaged(detail);
     }
     case HexStop::TooLarge:
-        return detail::beyondImage(CodeFormat::IntelHex, stop.value, LineAt(text, at));
+        return detail::beyondImage(CodeFormat::IntelHex, stop.value, lineAt(text, at));
     }
     return damaged("unreadable record");
 }
 
-CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
+CodeRead readSRecord(std::string_view text, bool foldFlashBase) {
     SrecStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::SRecord;
-    read.image = ParseSRecord(text, foldFlashBase, &stop);
+    read.image = parseSRecord(text, foldFlashBase, &stop);
     const std::size_t at = stop.offset;  // the record's 'S' (NotHex: the character)
-    auto damaged = [&](std::string detail) { return Damaged(CodeFormat::SRecord, text, at, std::move(detail)); };
+    auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::SRecord, text, at, std::move(detail)); };
     auto type = [&] { return std::string(1, text[at + 1]); };  // only for records whose type is known good
     switch (stop.reason) {
     case SrecStop::EndOfText:
@@ -223,7 +223,7 @@ CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
     case SrecStop::BadChecksum:
         return damaged("checksum mismatch");
     case SrecStop::NotHex:
-        return damaged(NotHexDetail(text, at));
+        return damaged(notHexDetail(text, at));
     case SrecStop::OddDigits:
         return damaged("odd number of hex digits");
     case SrecStop::NoCount:
@@ -234,16 +234,16 @@ CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
     case SrecStop::CountTooSmall:
         return damaged("count " + std::to_string(stop.stated) + " is too small for an S" + type() + " record");
     case SrecStop::UnknownType:
-        if (at + 1 >= text.size() || IsBreak(text[at + 1]))
+        if (at + 1 >= text.size() || isBreak(text[at + 1]))
             return damaged("record without a type");
         if (static_cast<unsigned char>(text[at + 1]) >= 0x20 && static_cast<unsigned char>(text[at + 1]) <= 0x7E)
             return damaged("unknown record type S" + type());
-        return damaged("unknown record type: " + CharacterName(text[at + 1]) + " after 'S'");
+        return damaged("unknown record type: " + characterName(text[at + 1]) + " after 'S'");
     case SrecStop::RecordCount:
         return damaged("record count says " + std::to_string(stop.stated) + ", file has " +
                        std::to_string(stop.actual));
     case SrecStop::TooLarge:
-        return detail::beyondImage(CodeFormat::SRecord, stop.actual, LineAt(text, at));
+        return detail::beyondImage(CodeFormat::SRecord, stop.actual, lineAt(text, at));
     }
     return damaged("unreadable record");
 }
@@ -280,24 +280,24 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
     if (bytes.empty())
         return DetectedKind::Binary;
     const std::size_t window = std::min(bytes.size(), kSniffBytes);
-    if (!LooksLikeText(bytes.first(window), window == bytes.size()))
+    if (!looksLikeText(bytes.first(window), window == bytes.size()))
         return DetectedKind::Binary;
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
-    std::string_view text = AsText(bytes);
+    std::string_view text = asText(bytes);
     if (text.starts_with(kBom))
         text.remove_prefix(kBom.size());
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        while (p < end && (IsBreak(*p) || *p == ' ' || *p == '\t'))
+        while (p < end && (isBreak(*p) || *p == ' ' || *p == '\t'))
             ++p;
         const std::size_t left = static_cast<std::size_t>(end - p);
-        if (left >= 2 && p[0] == ':' && IsHexDigit(p[1]))
+        if (left >= 2 && p[0] == ':' && isHexDigit(p[1]))
             return DetectedKind::IntelHex;
-        if (left >= 4 && p[0] == 'S' && p[1] >= '0' && p[1] <= '9' && IsHexDigit(p[2]) && IsHexDigit(p[3]))
+        if (left >= 4 && p[0] == 'S' && p[1] >= '0' && p[1] <= '9' && isHexDigit(p[2]) && isHexDigit(p[3]))
             return DetectedKind::SRecord;
-        p = records::LineEnd(p, end);
+        p = records::lineEnd(p, end);
     }
     return DetectedKind::Text;
 }
@@ -328,14 +328,14 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
         return refusal(format, CodeReadStatus::NoData, "empty file");
 
     // A byte-order mark would make the first line one that the text readers skip, and its record lost.
-    std::string_view text = AsText(bytes);
+    std::string_view text = asText(bytes);
     if (text.starts_with(kBom))
         text.remove_prefix(kBom.size());
     switch (format) {
     case CodeFormat::IntelHex:
-        return ReadIntelHex(text, options.foldFlashBase);
+        return readIntelHex(text, options.foldFlashBase);
     case CodeFormat::SRecord:
-        return ReadSRecord(text, options.foldFlashBase);
+        return readSRecord(text, options.foldFlashBase);
     case CodeFormat::Elf:
         return readElfImage(bytes, options.foldFlashBase, options.flashSize);
     case CodeFormat::Binary:

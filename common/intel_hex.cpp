@@ -8,9 +8,9 @@
 namespace burnix {
 namespace {
 
-using records::RecordSum;
-using records::IsBreak;
-using records::LineEnd;
+using records::recordSum;
+using records::isBreak;
+using records::lineEnd;
 
 constexpr std::size_t kMinRecord = 5;      // count, offset (2), type, checksum
 constexpr std::size_t kMaxRecord = 260;    // the above plus 255 data bytes
@@ -21,21 +21,21 @@ constexpr std::uint8_t kBreak = 0x80;      // marks CR and LF in the digit table
 constexpr std::array<std::uint8_t, 256> kDigit = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c)
-        t[c] = records::LooseDigit(static_cast<unsigned char>(c));
+        t[c] = records::looseDigit(static_cast<unsigned char>(c));
     t['\r'] = kBreak;
     t['\n'] = kBreak;
     return t;
 }();
 
-inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
+inline std::uint8_t digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
 
 // Decodes n character pairs into out; returns the OR of all digit values, so kBreak shows
 // that a line break lies inside.
-std::uint8_t DecodePairsScalar(const char* s, std::size_t n, std::uint8_t* out) {
+std::uint8_t decodePairsScalar(const char* s, std::size_t n, std::uint8_t* out) {
     std::uint8_t flags = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t hi = Digit(s[2 * i]);
-        std::uint8_t lo = Digit(s[2 * i + 1]);
+        std::uint8_t hi = digit(s[2 * i]);
+        std::uint8_t lo = digit(s[2 * i + 1]);
         flags |= hi | lo;
         out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
     }
@@ -43,23 +43,23 @@ std::uint8_t DecodePairsScalar(const char* s, std::size_t n, std::uint8_t* out) 
 }
 
 #if defined(__SSE2__)
-using records::DigitsOf;
-using records::PairsOf;
+using records::digitsOf;
+using records::pairsOf;
 
-inline __m128i BreaksOf(__m128i c) {
+inline __m128i breaksOf(__m128i c) {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
 }
 
 // 32 characters to 16 bytes; ORs break marks into `breaks`.
-inline void DecodeBlock(const char* s, std::uint8_t* out, __m128i& breaks) {
+inline void decodeBlock(const char* s, std::uint8_t* out, __m128i& breaks) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    breaks = _mm_or_si128(breaks, _mm_or_si128(BreaksOf(a), BreaksOf(b)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(PairsOf(DigitsOf(a)), PairsOf(DigitsOf(b))));
+    breaks = _mm_or_si128(breaks, _mm_or_si128(breaksOf(a), breaksOf(b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairsOf(digitsOf(a)), pairsOf(digitsOf(b))));
 }
 #endif
 
-std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out) {
+std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out) {
 #if defined(__SSE2__)
     if (n >= 16) {
         // Whole blocks, then one last block that overlaps the previous one: it decodes the same
@@ -67,18 +67,18 @@ std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out) {
         __m128i breaks = _mm_setzero_si128();
         std::size_t i = 0;
         for (; i + 16 <= n; i += 16)
-            DecodeBlock(s + 2 * i, out + i, breaks);
+            decodeBlock(s + 2 * i, out + i, breaks);
         if (i < n)
-            DecodeBlock(s + 2 * (n - 16), out + n - 16, breaks);
+            decodeBlock(s + 2 * (n - 16), out + n - 16, breaks);
         return _mm_movemask_epi8(breaks) != 0 ? kBreak : 0;
     }
 #endif
-    return DecodePairsScalar(s, n, out);
+    return decodePairsScalar(s, n, out);
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
+std::vector<std::uint8_t> parseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
     const char* const begin = text.data();
     const char* end = begin + text.size();
     // An empty view may have a null data(), which memchr must not see.
@@ -92,12 +92,12 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
 
     const char* p = begin;
     while (p < end) {
-        if (IsBreak(*p)) {
+        if (isBreak(*p)) {
             ++p;
             continue;
         }
         if (*p != ':') {
-            p = LineEnd(p, end);
+            p = lineEnd(p, end);
             continue;
         }
         const char* const colon = p++;
@@ -109,19 +109,19 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         // the end) sits exactly there and none inside.
         std::size_t n = 0;
         if (end - p >= 2) {
-            const std::uint8_t hi = Digit(p[0]), lo = Digit(p[1]);
+            const std::uint8_t hi = digit(p[0]), lo = digit(p[1]);
             if (((hi | lo) & kBreak) == 0) {
                 const std::size_t guess = kMinRecord + static_cast<std::uint8_t>((hi << 4) + lo);
                 const std::size_t chars = 2 * guess;
-                if (static_cast<std::size_t>(end - p) >= chars && (p + chars == end || IsBreak(p[chars])) &&
-                    (DecodePairs(p, guess, rec) & kBreak) == 0) {
+                if (static_cast<std::size_t>(end - p) >= chars && (p + chars == end || isBreak(p[chars])) &&
+                    (decodePairs(p, guess, rec) & kBreak) == 0) {
                     n = guess;
                     p += chars;
                 }
             }
         }
         if (n == 0) {
-            const char* eol = LineEnd(p, end);
+            const char* eol = lineEnd(p, end);
             const std::size_t chars = static_cast<std::size_t>(eol - p);
             if (chars == 0) {  // a lone ':'
                 p = eol;
@@ -133,11 +133,11 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 break;
             }
             n = chars / 2;
-            DecodePairs(p, n, rec);
+            decodePairs(p, n, rec);
             p = eol;
         }
 
-        if (RecordSum(rec, n) != 0) {
+        if (recordSum(rec, n) != 0) {
             fail(HexStop::BadChecksum);
             break;
         }
@@ -149,7 +149,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         const unsigned offset = (unsigned{rec[1]} << 8) | rec[2];
         const std::uint8_t type = rec[3];
         if (type == 0) {
-            if (!image.Write(base + offset, rec + 4, count)) {
+            if (!image.write(base + offset, rec + 4, count)) {
                 fail(HexStop::TooLarge, base + offset + count);
                 break;
             }
@@ -176,7 +176,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
 
     if (stop)
         *stop = why;
-    return std::move(image).Take();
+    return std::move(image).take();
 }
 
 }  // namespace burnix

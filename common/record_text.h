@@ -20,10 +20,10 @@
 
 namespace burnix::records {
 
-inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+inline bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
 // First CR or LF at or after p, or end.
-inline const char* LineEnd(const char* p, const char* end) {
+inline const char* lineEnd(const char* p, const char* end) {
     auto lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = lf ? lf : end;
     auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
@@ -32,25 +32,25 @@ inline const char* LineEnd(const char* p, const char* end) {
 
 // The value of a hex digit of either case by the rule (c & 0x0F) + (c & 0x40 ? 9 : 0); it is only meaningful
 // for hex digits, so a reader that must reject other characters checks them separately.
-constexpr std::uint8_t LooseDigit(unsigned char c) {
+constexpr std::uint8_t looseDigit(unsigned char c) {
     return static_cast<std::uint8_t>((c & 0x0F) + ((c & 0x40) ? 9 : 0));
 }
 
-inline bool IsHexDigit(char c) {
+inline bool isHexDigit(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'f');
 }
 
 #if defined(__SSE2__)
-// Digit values of 16 characters by LooseDigit's rule.
-inline __m128i DigitsOf(__m128i c) {
+// Digit values of 16 characters by looseDigit's rule.
+inline __m128i digitsOf(__m128i c) {
     const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(c, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
     return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
 }
 
 // 16 digit values (8 pairs, first digit in the low byte of each 16-bit lane) to 8 bytes in the
 // low byte of each lane.
-inline __m128i PairsOf(__m128i d) {
+inline __m128i pairsOf(__m128i d) {
     const __m128i low = _mm_set1_epi16(0x00FF);
     const __m128i v = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(d, low), 4), _mm_srli_epi16(d, 8));
     return _mm_and_si128(v, low);
@@ -58,7 +58,7 @@ inline __m128i PairsOf(__m128i d) {
 
 // 0xFF in every lane whose character is a hex digit of either case. Unsigned "x - lo < n" is done as a
 // signed compare of values moved down by 0x80, which SSE2 has.
-inline __m128i HexDigitsOf(__m128i c) {
+inline __m128i hexDigitsOf(__m128i c) {
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i digit = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), bias),
                                          _mm_set1_epi8(static_cast<char>(0x80 + 10)));
@@ -70,13 +70,13 @@ inline __m128i HexDigitsOf(__m128i c) {
 #endif
 
 // The low byte of a record's byte sum, which its checksum byte completes.
-inline std::uint8_t RecordSum(const std::uint8_t* b, std::size_t n) {
+inline std::uint8_t recordSum(const std::uint8_t* b, std::size_t n) {
     return static_cast<std::uint8_t>(byteSum(std::span<const std::uint8_t>(b, n)));
 }
 
 // Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
 // `rep movs`, whose start-up cost dwarfs a 16-byte record.
-inline void CopyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (; n >= 16; n -= 16, dst += 16, src += 16)
         std::memcpy(dst, src, 16);
     if (n >= 8) {
@@ -101,7 +101,7 @@ public:
     explicit RecordImage(std::uint8_t growthFill) : bytes_(kWindow, 0xFF), growthFill_(growthFill) {}
 
     // Copies a record's data to `at`; false if the image would exceed kMaxHexImageSize.
-    bool Write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
+    bool write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
         const std::uint64_t need = at + count;
         if (need > kMaxHexImageSize)
             return false;
@@ -110,12 +110,12 @@ public:
             std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
             bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, kMaxHexImageSize)), growthFill_);
         }
-        CopyRecord(bytes_.data() + at, data, count);
+        copyRecord(bytes_.data() + at, data, count);
         endMark_ = std::max(endMark_, need);
         return true;
     }
 
-    std::vector<std::uint8_t> Take() && {
+    std::vector<std::uint8_t> take() && {
         bytes_.resize(static_cast<std::size_t>(endMark_));
         return std::move(bytes_);
     }

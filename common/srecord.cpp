@@ -7,9 +7,9 @@
 namespace burnix {
 namespace {
 
-using records::IsBreak;
-using records::IsHexDigit;
-using records::LineEnd;
+using records::isBreak;
+using records::isHexDigit;
+using records::lineEnd;
 
 constexpr std::uint8_t kNotHex = 0x80;  // marks every character that is not a hex digit in the digit table
 
@@ -17,29 +17,29 @@ constexpr std::array<std::uint8_t, 256> kDigit = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c) {
         const bool hex = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-        t[c] = hex ? records::LooseDigit(static_cast<unsigned char>(c)) : kNotHex;
+        t[c] = hex ? records::looseDigit(static_cast<unsigned char>(c)) : kNotHex;
     }
     return t;
 }();
 
-inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
+inline std::uint8_t digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
 
 // Address bytes of each record type S0..S9; 0 for the reserved S4.
 constexpr std::array<std::uint8_t, 10> kAddressBytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
 #if defined(__SSE2__)
 // 32 characters to 16 bytes; ANDs the hex-digit mask of the characters into `ok`.
-inline void DecodeBlock(const char* s, std::uint8_t* out, __m128i& ok) {
+inline void decodeBlock(const char* s, std::uint8_t* out, __m128i& ok) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    ok = _mm_and_si128(ok, _mm_and_si128(records::HexDigitsOf(a), records::HexDigitsOf(b)));
+    ok = _mm_and_si128(ok, _mm_and_si128(records::hexDigitsOf(a), records::hexDigitsOf(b)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(records::PairsOf(records::DigitsOf(a)), records::PairsOf(records::DigitsOf(b))));
+                     _mm_packus_epi16(records::pairsOf(records::digitsOf(a)), records::pairsOf(records::digitsOf(b))));
 }
 #endif
 
 // Decodes n character pairs into out; false if any of the 2n characters is not a hex digit.
-bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out) {
+bool decodeHex(const char* s, std::size_t n, std::uint8_t* out) {
 #if defined(__SSE2__)
     if (n >= 16) {
         // Whole blocks, then one last block that overlaps the previous one: it decodes the same bytes
@@ -47,15 +47,15 @@ bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out) {
         __m128i ok = _mm_set1_epi8(-1);
         std::size_t i = 0;
         for (; i + 16 <= n; i += 16)
-            DecodeBlock(s + 2 * i, out + i, ok);
+            decodeBlock(s + 2 * i, out + i, ok);
         if (i < n)
-            DecodeBlock(s + 2 * (n - 16), out + n - 16, ok);
+            decodeBlock(s + 2 * (n - 16), out + n - 16, ok);
         return _mm_movemask_epi8(ok) == 0xFFFF;
     }
 #endif
     std::uint8_t flags = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t hi = Digit(s[2 * i]), lo = Digit(s[2 * i + 1]);
+        const std::uint8_t hi = digit(s[2 * i]), lo = digit(s[2 * i + 1]);
         flags |= hi | lo;
         out[i] = static_cast<std::uint8_t>((hi << 4) + lo);
     }
@@ -64,7 +64,7 @@ bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop) {
+std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
 
@@ -75,12 +75,12 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
 
     const char* p = begin;
     while (p < end) {
-        if (IsBreak(*p)) {
+        if (isBreak(*p)) {
             ++p;
             continue;
         }
         if (*p != 'S') {
-            p = LineEnd(p, end);
+            p = lineEnd(p, end);
             continue;
         }
         const char* const start = p;
@@ -100,21 +100,21 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
         const char* const body = p + 2;
         std::size_t n = 0;
         if (end - body >= 2) {
-            const std::uint8_t hi = Digit(body[0]), lo = Digit(body[1]);
+            const std::uint8_t hi = digit(body[0]), lo = digit(body[1]);
             if (((hi | lo) & kNotHex) == 0) {
                 const std::size_t guess = 1 + static_cast<std::size_t>((hi << 4) + lo);
                 const std::size_t chars = 2 * guess;
-                if (static_cast<std::size_t>(end - body) >= chars && (body + chars == end || IsBreak(body[chars])) &&
-                    DecodeHex(body, guess, rec))
+                if (static_cast<std::size_t>(end - body) >= chars && (body + chars == end || isBreak(body[chars])) &&
+                    decodeHex(body, guess, rec))
                     n = guess;
             }
         }
         if (n == 0) {
             // Only damaged lines come here: find what is wrong with them, in the order a reader of the
             // line would see it.
-            const char* const eol = LineEnd(body, end);
+            const char* const eol = lineEnd(body, end);
             const char* q = body;
-            while (q < eol && IsHexDigit(*q))
+            while (q < eol && isHexDigit(*q))
                 ++q;
             const std::size_t chars = static_cast<std::size_t>(eol - body);
             if (q < eol)
@@ -124,7 +124,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             else if (chars < 2)
                 fail(SrecStop::NoCount, start);
             else
-                fail(SrecStop::CountMismatch, start, (Digit(body[0]) << 4) + Digit(body[1]), chars / 2 - 1);
+                fail(SrecStop::CountMismatch, start, (digit(body[0]) << 4) + digit(body[1]), chars / 2 - 1);
             break;
         }
         p = body + 2 * n;
@@ -135,7 +135,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             break;
         }
         // The checksum completes the sum of everything before it to 0xFF.
-        if (records::RecordSum(rec, n) != 0xFF) {
+        if (records::recordSum(rec, n) != 0xFF) {
             fail(SrecStop::BadChecksum, start);
             break;
         }
@@ -147,7 +147,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             if (foldFlashBase && (address >> 24) == 0x08)
                 address &= 0x00FFFFFF;
             const std::size_t length = count - addressBytes - 1;
-            if (!image.Write(address, rec + 1 + addressBytes, length)) {
+            if (!image.write(address, rec + 1 + addressBytes, length)) {
                 fail(SrecStop::TooLarge, start, 0, address + length);
                 break;
             }
@@ -165,7 +165,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
 
     if (stop)
         *stop = why;
-    return std::move(image).Take();
+    return std::move(image).take();
 }
 
 }  // namespace burnix

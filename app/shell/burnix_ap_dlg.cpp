@@ -142,7 +142,7 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
     const IniProfile settings(kSettingFile);
     ApplyLanguage(settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
                                                                                          : Language::English);
-    // Read for the update check at start-up, which arrives with the About dialog.
+    // Whether the operator wants the update check at start-up.
     m_updateTips = settings.readInt(kSettingSection, QStringLiteral("UpdateTips"), 0);
 }
 

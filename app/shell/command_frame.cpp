@@ -13,7 +13,7 @@ CCommandFrame::CCommandFrame(CMessageLog& log, LanguageSource language, QProgres
 {
 }
 
-QString CCommandFrame::textOf(Text text) const { return QString::fromUtf8(burnix::TextOf(text, m_language())); }
+QString CCommandFrame::textOf(Text text) const { return QString::fromUtf8(burnix::textOf(text, m_language())); }
 
 CCommandFrame::Command::Command(CCommandFrame& frame, Text name, bool autoStep) : m_frame(frame)
 {
@@ -41,7 +41,7 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
     }
     CommandWorker::ProgressSink toBar;
     if (showProgress) toBar = [bar](int percent) { bar->setValue(percent); };
-    const auto code = CommandWorker::Run(exported, record, toBar);
+    const auto code = CommandWorker::run(exported, record, toBar);
     if (showProgress) {
         bar->hide();
         m_frame.m_barPlace->show();

@@ -41,7 +41,7 @@ void CMessageLog::Clear()
 
 void CMessageLog::ReportResult(uint16_t code, burnix::Language language)
 {
-    AppendLog(QString::fromUtf8(burnix::ResultText(code, language)));
+    AppendLog(QString::fromUtf8(burnix::resultText(code, language)));
 }
 
 uint32_t CMessageLog::BeginRecord(const QString& name, bool autoStep)

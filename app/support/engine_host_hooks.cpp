@@ -52,8 +52,7 @@ CEngineHostHooks::CEngineHostHooks(QWidget* window) : QObject(nullptr), m_window
     hooks.context = this;
     hooks.askYesNo = &askYesNo;
     hooks.showError = &showError;
-    // The save dialog belongs to Save ZAV, which registers nothing of its own yet: without it a
-    // save counts as cancelled.
+    // The window offers the engine no save dialog: a save counts as cancelled.
     hooks.chooseSavePath = nullptr;
     SetHostHooks(&hooks);
     registered.store(this);

@@ -16,7 +16,7 @@ namespace {
 uint32_t defaultValue(int bodyIndex, const ValueDescriptor& descriptor)
 {
     if (descriptor.mask == 0) return 0;
-    const uint32_t word = DefaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
+    const uint32_t word = defaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
     return (~word & descriptor.mask) >> std::countr_zero(descriptor.mask);
 }
 
@@ -37,7 +37,7 @@ std::array<BodyInfo, kPartCount> buildBodyInfos()
         }
         // Slots the layout's rule does not produce keep the 0 they start with.
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(index, defaultWords(index), flags);
+        optionFlagsFor(index, defaultOptionWords(index), flags);
         for (size_t slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
             const OptionDescriptor& option = body.optionDescriptors[slot];
             info.optionItems[slot] = {option.name, option.reserved, option.description, flags[slot]};

@@ -76,9 +76,9 @@ void tk60WordsToFlags(std::span<const uint32_t> w, std::span<uint32_t, 8> flags)
 
 }  // namespace
 
-std::vector<uint32_t> flagsToWords(int bodyIndex, std::span<const uint32_t, 8> flags)
+std::vector<uint32_t> optionWordsFor(int bodyIndex, std::span<const uint32_t, 8> flags)
 {
-    std::vector<uint32_t> words = defaultWords(bodyIndex);
+    std::vector<uint32_t> words = defaultOptionWords(bodyIndex);
     const BodyRecord* body = findBody(bodyIndex);
     if (!body) return words;
     if (body->optionLayout == OptionLayout::Tk10)
@@ -88,7 +88,7 @@ std::vector<uint32_t> flagsToWords(int bodyIndex, std::span<const uint32_t, 8> f
     return words;
 }
 
-void wordsToFlags(int bodyIndex, std::span<const uint32_t> words, std::span<uint32_t, 8> flags)
+void optionFlagsFor(int bodyIndex, std::span<const uint32_t> words, std::span<uint32_t, 8> flags)
 {
     const BodyRecord* body = findBody(bodyIndex);
     if (!body || words.size() < body->optionWordCount) return;
@@ -98,15 +98,15 @@ void wordsToFlags(int bodyIndex, std::span<const uint32_t> words, std::span<uint
         tk60WordsToFlags(words, flags);
 }
 
-void FlagsToWords(const JobRecord& record, std::span<uint32_t> words)
+void flagsToWords(const JobRecord& record, std::span<uint32_t> words)
 {
-    const std::vector<uint32_t> built = flagsToWords(record.bodyIndex, record.optionFlags);
+    const std::vector<uint32_t> built = optionWordsFor(record.bodyIndex, record.optionFlags);
     std::copy_n(built.begin(), std::min(built.size(), words.size()), words.begin());
 }
 
-void WordsToFlags(std::span<const uint32_t> words, JobRecord& record)
+void wordsToFlags(std::span<const uint32_t> words, JobRecord& record)
 {
-    wordsToFlags(record.bodyIndex, words, record.optionFlags);
+    optionFlagsFor(record.bodyIndex, words, record.optionFlags);
 }
 
 std::vector<uint8_t> wordsToBytes(std::span<const uint32_t> words)

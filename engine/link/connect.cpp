@@ -17,19 +17,19 @@ constexpr uint32_t kRestartWaitMs = 2000;
 
 }  // namespace
 
-LinkStatus Handshake()
+LinkStatus handshake()
 {
     CommandPacket packet = buildCommand(0, protocol::Handshake);
     if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     std::array<uint8_t, 8> answer{};
-    if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
+    if (receiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
     if (answer[7] != protocol::kCortexM3Family) return LinkStatus::NoCortexM3;
     if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return LinkStatus::MainVersion;
     if (protocol::readLe(answer, 4, 2) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;
     return LinkStatus::Done;
 }
 
-LinkStatus TargetAttach(int bodyIndex)
+LinkStatus attachTarget(int bodyIndex)
 {
     const BodyRecord* body = findBody(bodyIndex);
     if (!body) return LinkStatus::AttachFailed;  // no part selected: nothing to attach
@@ -47,7 +47,7 @@ LinkStatus TargetAttach(int bodyIndex)
     }
 }
 
-LinkStatus TargetRelease()
+LinkStatus releaseTarget()
 {
     CommandPacket packet = buildCommand(0, protocol::TargetRelease);
     if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
@@ -58,25 +58,25 @@ LinkStatus TargetRelease()
     return LinkStatus::UnexpectedStatus;
 }
 
-LinkStatus ConnectWriter(int bodyIndex, bool attach)
+LinkStatus connectWriter(int bodyIndex, bool attach)
 {
-    if (!OpenWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
-    LinkStatus handshake = Handshake();
+    if (!openWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+    LinkStatus firmware = handshake();
     // No retry limit: the loop goes on as long as the operator agrees and the updates succeed.
-    while (handshake != LinkStatus::Done) {
-        if (handshake == LinkStatus::NotSent || handshake == LinkStatus::NoAnswer) return handshake;
-        const bool subMcu = handshake == LinkStatus::SubVersion;
-        const char* question = handshake == LinkStatus::MainVersion ? kAskMainUpdate
-                               : subMcu                      ? kAskSubUpdate
-                                                             : kAskCortexM3Update;
+    while (firmware != LinkStatus::Done) {
+        if (firmware == LinkStatus::NotSent || firmware == LinkStatus::NoAnswer) return firmware;
+        const bool subMcu = firmware == LinkStatus::SubVersion;
+        const char* question = firmware == LinkStatus::MainVersion ? kAskMainUpdate
+                               : subMcu                            ? kAskSubUpdate
+                                                                   : kAskCortexM3Update;
         if (!askOperator(question)) return LinkStatus::UpdateDeclined;
-        if ((subMcu ? UpdateSubFirmware() : UpdateMainFirmware()) != LinkStatus::Done) return LinkStatus::UpdateFailed;
+        if ((subMcu ? updateSubFirmware() : updateMainFirmware()) != LinkStatus::Done) return LinkStatus::UpdateFailed;
         clock().sleepMs(kRestartWaitMs);
-        if (!OpenWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
-        handshake = Handshake();
+        if (!openWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+        firmware = handshake();
     }
     if (!attach) return LinkStatus::Done;
-    const LinkStatus attached = TargetAttach(bodyIndex);
+    const LinkStatus attached = attachTarget(bodyIndex);
     switch (attached) {
     case LinkStatus::Done:
     case LinkStatus::AttachIdFailure:
@@ -86,11 +86,11 @@ LinkStatus ConnectWriter(int bodyIndex, bool attach)
     }
 }
 
-LinkStatus EndCall(bool release)
+LinkStatus endCall(bool release)
 {
     LinkStatus result = LinkStatus::Done;
-    if (release && TargetRelease() != LinkStatus::Done) result = LinkStatus::ReleaseFailed;
-    CloseWriter();
+    if (release && releaseTarget() != LinkStatus::Done) result = LinkStatus::ReleaseFailed;
+    closeWriter();
     return result;
 }
 

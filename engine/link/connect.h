@@ -9,20 +9,20 @@ namespace burnix {
 
 // Done, NotSent, NoAnswer, or what the answer lacks, checked in this order: NoCortexM3 (the family),
 // MainVersion, SubVersion.
-LinkStatus Handshake();
+LinkStatus handshake();
 // Done, NotSent, NoAnswer, TagMismatch, UnexpectedStatus, or the attach outcome: AttachFailed,
 // AttachIdFailure, TargetLocked, TargetNoResponse.
-LinkStatus TargetAttach(int bodyIndex);
+LinkStatus attachTarget(int bodyIndex);
 // Done, NotSent, NoAnswer, TagMismatch, UnexpectedStatus or TargetNoResponse.
-LinkStatus TargetRelease();
+LinkStatus releaseTarget();
 // Opens the writer, checks its firmware (asking to update it when needed) and, with attach true,
 // attaches the part's target. Done (the writer is then open), NoWriter, NotSent, NoAnswer,
 // UpdateDeclined, UpdateFailed, or the attach outcome, any attach failure without a name of its own
 // being AttachFailed.
-LinkStatus ConnectWriter(int bodyIndex, bool attach);
+LinkStatus connectWriter(int bodyIndex, bool attach);
 // Releases the target when it was attached, then closes the writer. ReleaseFailed when the release
 // was not acknowledged, else Done.
-LinkStatus EndCall(bool release);
+LinkStatus endCall(bool release);
 
 // The questions the connect sequence asks the operator.
 inline constexpr const char* kAskMainUpdate = "Unmatched FW version, Do you want to update ?";

@@ -22,7 +22,7 @@ uint16_t checkId(CallContext& call)
     CommandPacket packet = buildCommand(0, protocol::ReadChipId, 0, 4);
     if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     std::array<uint8_t, 4> id{};
-    if (ReceiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
+    if (receiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
     const uint32_t chipId = protocol::readLe(id, 0, 4);
     if (chipId == body.chipId) return BURNIX_PASS;
     char text[96];
@@ -52,18 +52,18 @@ uint16_t wholeChipErase(CallContext& call)
     if (awaitStatus(erase, kReplyTimeoutMs).result != LinkStatus::Done) return BURNIX_FAIL;  // status not examined
 
     // From here on the writer is closed before the code, with a release only where it says so.
-    if (TargetRelease() != LinkStatus::Done) {
+    if (releaseTarget() != LinkStatus::Done) {
         call.end(false);
         return BURNIX_RELEASE_FAILED;
     }
-    switch (TargetAttach(bodyIndex)) {
+    switch (attachTarget(bodyIndex)) {
     case LinkStatus::Done: break;
     case LinkStatus::AttachIdFailure: call.end(false); return BURNIX_ATTACH_ID_FAILURE;
     case LinkStatus::TargetLocked: call.end(true); return BURNIX_TARGET_LOCKED;
     default: call.end(false); return BURNIX_ATTACH_FAILED;
     }
 
-    return writeOptionWords(defaultWords(bodyIndex));
+    return writeOptionWords(defaultOptionWords(bodyIndex));
 }
 
 }  // namespace

@@ -231,8 +231,8 @@ void Simulator::Impl::afterReport()
 {
     // The target starts its work once the report is off the wire.
     const uint64_t startUs = std::max(clock().nowUs(), busyUntilUs_);
-    for (const StatusReply& produced : model.takeReplies()) {
-        const std::optional<StatusReply> sent = faults.shape(produced);
+    for (const OutgoingReply& produced : model.takeReplies()) {
+        const std::optional<OutgoingReply> sent = faults.shape(produced);
         if (!sent) continue;
         const uint64_t busyUs = state.timing.enabled ? uint64_t(sent->busyMs) * 1000 : 0;
         chargedUs += busyUs;

@@ -130,7 +130,7 @@ CycleResult runStandAloneCycle(WriterState& state)
 
     if (p.steps & kWholeChipErase) {
         std::fill(flash.begin(), flash.end(), socket->blankValue);
-        target.optionWords = defaultWords(target.bodyIndex);
+        target.optionWords = defaultOptionWords(target.bodyIndex);
     }
     if (p.steps & kErase) std::fill(flash.begin(), flash.end(), socket->blankValue);
     if ((p.steps & kBlankCheck) &&

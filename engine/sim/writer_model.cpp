@@ -74,7 +74,7 @@ std::optional<FeatureBlock> WriterModel::nextFeatureBlock()
     return block;
 }
 
-std::vector<StatusReply> WriterModel::takeReplies() { return std::exchange(replies_, {}); }
+std::vector<OutgoingReply> WriterModel::takeReplies() { return std::exchange(replies_, {}); }
 
 Restart WriterModel::takeRestart() { return std::exchange(restart_, Restart::None); }
 
@@ -212,7 +212,7 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
             break;
         }
         std::fill(flash.begin(), flash.end(), body->blankValue);
-        state_.target.optionWords = defaultWords(state_.target.bodyIndex);
+        state_.target.optionWords = defaultOptionWords(state_.target.bodyIndex);
         reply(cmd, kStatusDone, state_.timing.wholeChipEraseMs);
         break;
     case ProgramFlash:

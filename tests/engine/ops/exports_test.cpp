@@ -52,7 +52,7 @@ protected:
         record_.bodyIndex = bodyIndex;
         record_.statusWord = &status_;
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(bodyIndex, defaultWords(bodyIndex), flags);
+        optionFlagsFor(bodyIndex, defaultOptionWords(bodyIndex), flags);
         std::copy(flags.begin(), flags.end(), record_.optionFlags);
         sim_.state() = sim::defaultState(bodyIndex);
         sim_.setFaults({});
