@@ -1,7 +1,6 @@
 #include "ops/call_frame.h"
 
 #include "catalogue/body_table.h"
-#include "link/command.h"
 #include "link/connect.h"
 #include "link/hid_backend.h"
 #include "link/protocol.h"

@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes raw(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-Bytes sequence(std::size_t n, std::uint8_t first) {
+Bytes seq(std::size_t n, std::uint8_t first) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(first + i);
@@ -44,7 +44,7 @@ std::string textRecord(const std::string& lead, const Bytes& bytes, bool srec, i
 }
 
 // Intel HEX record of `type` at `offset`; `countFix` spoils the count byte.
-std::string hexRecord(std::uint8_t type, unsigned offset, const Bytes& data, int sumFix = 0, int countFix = 0) {
+std::string ihex(std::uint8_t type, unsigned offset, const Bytes& data, int sumFix = 0, int countFix = 0) {
     Bytes b{static_cast<std::uint8_t>(data.size() + countFix), static_cast<std::uint8_t>(offset >> 8),
             static_cast<std::uint8_t>(offset), type};
     b.insert(b.end(), data.begin(), data.end());
@@ -52,7 +52,7 @@ std::string hexRecord(std::uint8_t type, unsigned offset, const Bytes& data, int
 }
 
 // S-record of `type` with an address of the type's width; `countFix` spoils the count byte.
-std::string srecRecord(int type, std::uint32_t address, const Bytes& data, int sumFix = 0, int countFix = 0) {
+std::string srecord(int type, std::uint32_t address, const Bytes& data, int sumFix = 0, int countFix = 0) {
     static const int widths[] = {2, 2, 3, 4, 2, 2, 3, 4, 3, 2};
     const int width = widths[type];
     Bytes b{static_cast<std::uint8_t>(width + data.size() + 1 + countFix)};
@@ -62,15 +62,15 @@ std::string srecRecord(int type, std::uint32_t address, const Bytes& data, int s
     return textRecord("S" + std::to_string(type), b, true, sumFix);
 }
 
-std::string joinLines(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+std::string join(const std::vector<std::string>& lines, const char* eol = "\r\n") {
     std::string s;
     for (const auto& l : lines)
         s += l + eol;
     return s;
 }
 
-const Bytes kA = sequence(16, 0x10);
-const Bytes kB = sequence(16, 0xA0);
+const Bytes kA = seq(16, 0x10);
+const Bytes kB = seq(16, 0xA0);
 
 // An ELF file of either class and byte order with the given program headers; segment bytes follow the
 // headers in order.
@@ -116,8 +116,8 @@ Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments) {
 }
 
 TEST(CodeReader, DetectionByContent) {
-    const std::string hex = joinLines({hexRecord(0, 0, kA)});
-    const std::string srec = joinLines({srecRecord(1, 0, kA)});
+    const std::string hex = join({ihex(0, 0, kA)});
+    const std::string srec = join({srecord(1, 0, kA)});
     std::string longHex;
     while (longHex.size() < 5000)
         longHex += hex;
@@ -154,13 +154,13 @@ TEST(CodeReader, DetectionByContent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(detectCodeFormat(bytesOf(c.bytes)), c.kind);
+        EXPECT_EQ(detectCodeFormat(raw(c.bytes)), c.kind);
     }
 }
 
 // Every refusal leaves the image empty and says why in one line.
 TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
-    const Bytes image256 = sequence(256, 0);
+    const Bytes image256 = seq(256, 0);
     CodeReadOptions exact;
     exact.foldFlashBase = false;
     CodeReadOptions flash256k;
@@ -179,61 +179,61 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
     };
     const Case cases[] = {
         // Intel HEX. Lines are counted as the reader splits them: blank lines do not count.
-        {"checksum mid-file", bytesOf(joinLines({hexRecord(0, 0, kA), "", hexRecord(0, 0x10, kB), hexRecord(0, 0x20, kA, 1), hexRecord(0, 0x30, kB)}, "\n")),
+        {"checksum mid-file", raw(join({ihex(0, 0, kA), "", ihex(0, 0x10, kB), ihex(0, 0x20, kA, 1), ihex(0, 0x30, kB)}, "\n")),
          {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 3: checksum mismatch"},
-        {"the only line damaged", bytesOf(hexRecord(0, 0, kA, -1)), {}, CodeReadStatus::Damaged, CodeFormat::IntelHex,
+        {"the only line damaged", raw(ihex(0, 0, kA, -1)), {}, CodeReadStatus::Damaged, CodeFormat::IntelHex,
          "line 1: checksum mismatch"},
-        {"a character that is no digit", bytesOf(joinLines({hexRecord(0, 0, kA), ":10001000A0A1G2A3A4A5A6A7A8A9AAABACADAEAF88"})), {},
+        {"a character that is no digit", raw(join({ihex(0, 0, kA), ":10001000A0A1G2A3A4A5A6A7A8A9AAABACADAEAF88"})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: character 'G' at column 14 is not a hex digit"},
-        {"odd digits", bytesOf(joinLines({hexRecord(0, 0, kA), hexRecord(0, 0x10, kB) + "0"})), {}, CodeReadStatus::Damaged,
+        {"odd digits", raw(join({ihex(0, 0, kA), ihex(0, 0x10, kB) + "0"})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: odd number of hex digits"},
-        {"count beyond the line", bytesOf(joinLines({hexRecord(0, 0, kA), hexRecord(0, 0x10, kB, 0, 1)})), {},
+        {"count beyond the line", raw(join({ihex(0, 0, kA), ihex(0, 0x10, kB, 0, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: count says 17 data bytes, the line holds 16"},
-        {"shorter than a record", bytesOf(joinLines({hexRecord(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
+        {"shorter than a record", raw(join({ihex(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: record shorter than 5 bytes"},
-        {"unknown record type", bytesOf(joinLines({hexRecord(0, 0, kA), hexRecord(6, 0, {}), hexRecord(0, 0x10, kB)})), {},
+        {"unknown record type", raw(join({ihex(0, 0, kA), ihex(6, 0, {}), ihex(0, 0x10, kB)})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: unknown record type 0x06"},
-        {"data beyond the image cap", bytesOf(joinLines({hexRecord(0, 0, kA), hexRecord(4, 0, {0x04, 0x00}), hexRecord(0, 0, kA)})), exact,
+        {"data beyond the image cap", raw(join({ihex(0, 0, kA), ihex(4, 0, {0x04, 0x00}), ihex(0, 0, kA)})), exact,
          CodeReadStatus::TooLarge, CodeFormat::IntelHex,
          "line 3: data end at 0x04000010, beyond the 64 MiB an image may hold", 0x04000010},
-        {"HEX without data records", bytesOf(joinLines({hexRecord(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
+        {"HEX without data records", raw(join({ihex(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
          CodeFormat::IntelHex, "no data to program: no data records"},
         // Neither format.
         {"empty file", {}, {}, CodeReadStatus::NoData, CodeFormat::Binary, "no data to program: empty file"},
-        {"text", bytesOf("Release notes\n"), {}, CodeReadStatus::NoData, CodeFormat::Binary,
+        {"text", raw("Release notes\n"), {}, CodeReadStatus::NoData, CodeFormat::Binary,
          "no data to program: text without Intel HEX or S-record records"},
         // S-records.
-        {"S-record checksum", bytesOf(joinLines({srecRecord(0, 0, bytesOf("hdr")), srecRecord(1, 0, kA), srecRecord(1, 0x10, kB, 1)})), {},
+        {"S-record checksum", raw(join({srecord(0, 0, raw("hdr")), srecord(1, 0, kA), srecord(1, 0x10, kB, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 3: checksum mismatch"},
-        {"S-record non-hex character", bytesOf(joinLines({srecRecord(1, 0, kA), "S1130010A0A1A2A3A4A5A6A7A8A9AAABACADAEA?00"})), {},
+        {"S-record non-hex character", raw(join({srecord(1, 0, kA), "S1130010A0A1A2A3A4A5A6A7A8A9AAABACADAEA?00"})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: character '?' at column 40 is not a hex digit"},
-        {"S-record trailing blank", bytesOf(joinLines({srecRecord(1, 0, kA) + " "})), {}, CodeReadStatus::Damaged,
+        {"S-record trailing blank", raw(join({srecord(1, 0, kA) + " "})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 1: character ' ' at column 43 is not a hex digit"},
-        {"S-record count larger than the line", bytesOf(joinLines({srecRecord(1, 0, kA), srecRecord(1, 0x10, kB, 0, 1)})), {},
+        {"S-record count larger than the line", raw(join({srecord(1, 0, kA), srecord(1, 0x10, kB, 0, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count says 20 bytes, the line holds 19"},
-        {"S-record line cut short", bytesOf(joinLines({srecRecord(1, 0, kA), srecRecord(1, 0x10, kB).substr(0, 20)})), {},
+        {"S-record line cut short", raw(join({srecord(1, 0, kA), srecord(1, 0x10, kB).substr(0, 20)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count says 19 bytes, the line holds 8"},
-        {"S-record odd digits", bytesOf(joinLines({srecRecord(1, 0, kA), srecRecord(1, 0x10, kB).substr(0, 21)})), {},
+        {"S-record odd digits", raw(join({srecord(1, 0, kA), srecord(1, 0x10, kB).substr(0, 21)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: odd number of hex digits"},
-        {"S4 is reserved", bytesOf(joinLines({srecRecord(1, 0, kA), srecRecord(4, 0, {})})), {}, CodeReadStatus::Damaged,
+        {"S4 is reserved", raw(join({srecord(1, 0, kA), srecord(4, 0, {})})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 2: unknown record type S4"},
-        {"type that is no digit", bytesOf(joinLines({srecRecord(1, 0, kA), "Sx0300FC"})), {}, CodeReadStatus::Damaged,
+        {"type that is no digit", raw(join({srecord(1, 0, kA), "Sx0300FC"})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 2: unknown record type Sx"},
-        {"lone S", bytesOf(joinLines({srecRecord(1, 0, kA), "S"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
+        {"lone S", raw(join({srecord(1, 0, kA), "S"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
          "line 2: record without a type"},
-        {"no count", bytesOf(joinLines({srecRecord(1, 0, kA), "S1"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
+        {"no count", raw(join({srecord(1, 0, kA), "S1"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
          "line 2: record ends before its count"},
-        {"count too small for the address", bytesOf(joinLines({srecRecord(1, 0, kA), textRecord("S3", {3, 0, 0}, true)})), {},
+        {"count too small for the address", raw(join({srecord(1, 0, kA), textRecord("S3", {3, 0, 0}, true)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count 3 is too small for an S3 record"},
-        {"wrong S5 count", bytesOf(joinLines({srecRecord(1, 0, kA), srecRecord(1, 0x10, kB), srecRecord(5, 3, {}), srecRecord(9, 0, {})})), {},
+        {"wrong S5 count", raw(join({srecord(1, 0, kA), srecord(1, 0x10, kB), srecord(5, 3, {}), srecord(9, 0, {})})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 3: record count says 3, file has 2"},
-        {"S6 counts too", bytesOf(joinLines({srecRecord(2, 0, kA), srecRecord(6, 0, {})})), {}, CodeReadStatus::Damaged,
+        {"S6 counts too", raw(join({srecord(2, 0, kA), srecord(6, 0, {})})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 2: record count says 0, file has 1"},
-        {"S3 at the flash base, unfolded", bytesOf(joinLines({srecRecord(3, 0x08000000, kA)})), exact, CodeReadStatus::TooLarge,
+        {"S3 at the flash base, unfolded", raw(join({srecord(3, 0x08000000, kA)})), exact, CodeReadStatus::TooLarge,
          CodeFormat::SRecord, "line 1: data end at 0x08000010, beyond the 64 MiB an image may hold", 0x08000010},
-        {"S-records without data", bytesOf(joinLines({srecRecord(0, 0, bytesOf("hdr")), srecRecord(5, 0, {}), srecRecord(9, 0, {})})), {},
+        {"S-records without data", raw(join({srecord(0, 0, raw("hdr")), srecord(5, 0, {}), srecord(9, 0, {})})), {},
          CodeReadStatus::NoData, CodeFormat::SRecord, "no data to program: no data records"},
-        {"forced S-record on Intel HEX", bytesOf(joinLines({hexRecord(0, 0, kA)})), forcedSrec, CodeReadStatus::NoData,
+        {"forced S-record on Intel HEX", raw(join({ihex(0, 0, kA)})), forcedSrec, CodeReadStatus::NoData,
          CodeFormat::SRecord, "no data to program: no data records"},
         // ELF.
         {"ELF segment outside the flash", makeElf(false, false, {{0x08000000, kA}, {0x20000000, image256}}), flash256k,
@@ -279,14 +279,14 @@ TEST(CodeReader, IntelHexIsReadWhole) {
         std::string text;
     };
     const Case cases[] = {
-        {"data after a start linear address", joinLines({hexRecord(0, 0, kA), hexRecord(5, 0, {0x08, 0, 0, 0xC1}), hexRecord(0, 0x10, kB),
+        {"data after a start linear address", join({ihex(0, 0, kA), ihex(5, 0, {0x08, 0, 0, 0xC1}), ihex(0, 0x10, kB),
                                                      ":00000001FF"})},
         {"a byte-order mark before the first record",
-         "\xEF\xBB\xBF" + joinLines({hexRecord(4, 0, {0x08, 0x00}), hexRecord(0, 0, kA), hexRecord(0, 0x10, kB)})},
+         "\xEF\xBB\xBF" + join({ihex(4, 0, {0x08, 0x00}), ihex(0, 0, kA), ihex(0, 0x10, kB)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CodeRead read = readCodeImage(bytesOf(c.text));
+        const CodeRead read = readCodeImage(raw(c.text));
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
         EXPECT_EQ(read.format, CodeFormat::IntelHex);
         EXPECT_EQ(read.image, want);
@@ -295,18 +295,18 @@ TEST(CodeReader, IntelHexIsReadWhole) {
 }
 
 TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
-    const std::string text = joinLines({
+    const std::string text = join({
         "; written by hand",
-        srecRecord(0, 0, bytesOf("burnix")),
-        srecRecord(3, 0x08000100, kB),
-        srecRecord(1, 0x0000, kA),
-        srecRecord(2, 0x000080, {1, 2, 3}),
-        srecRecord(1, 0x0108, {0x55, 0x66}),  // overwrites part of the S3 record
-        srecRecord(5, 4, {}),
-        srecRecord(3, 0x08000000, {}),        // a data record without data still counts
-        srecRecord(6, 5, {}),
-        srecRecord(7, 0x08000000, {}),
-        srecRecord(1, 0x0200, kA),            // after the end: not read
+        srecord(0, 0, raw("burnix")),
+        srecord(3, 0x08000100, kB),
+        srecord(1, 0x0000, kA),
+        srecord(2, 0x000080, {1, 2, 3}),
+        srecord(1, 0x0108, {0x55, 0x66}),  // overwrites part of the S3 record
+        srecord(5, 4, {}),
+        srecord(3, 0x08000000, {}),        // a data record without data still counts
+        srecord(6, 5, {}),
+        srecord(7, 0x08000000, {}),
+        srecord(1, 0x0200, kA),            // after the end: not read
     });
     Bytes want(0x110, 0xFF);
     std::copy(kA.begin(), kA.end(), want.begin());
@@ -317,25 +317,25 @@ TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c == 'S' ? c : char(std::tolower(c)); });
     for (const std::string& t : {text, lower}) {
-        const CodeRead read = readCodeImage(bytesOf(t));
+        const CodeRead read = readCodeImage(raw(t));
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
         EXPECT_EQ(read.format, CodeFormat::SRecord);
         EXPECT_EQ(read.image, want);
     }
     // Records above the first 64 KiB leave 0xFF gaps too.
-    const CodeRead far = readCodeImage(bytesOf(joinLines({srecRecord(2, 0x020000, kA)})));
+    const CodeRead far = readCodeImage(raw(join({srecord(2, 0x020000, kA)})));
     ASSERT_EQ(far.image.size(), 0x20010u);
     EXPECT_TRUE(std::all_of(far.image.begin(), far.image.begin() + 0x20000, [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
-    const Bytes code = sequence(100, 1), data = sequence(40, 0x80), patch{0xAA, 0xBB};
+    const Bytes code = seq(100, 1), data = seq(40, 0x80), patch{0xAA, 0xBB};
     const std::vector<Segment> segments{
         {0x08000000, code},
         {0x20000000, {}, 0x200},                // bss: nothing in the file
         {0x08000100, data, 0x300},              // initialised data: only its file bytes, never its zero tail
         {0x08000010, patch},                    // a later segment overwrites
-        {0x08000000, sequence(8, 0), 0, PT_NOTE},    // not loadable
+        {0x08000000, seq(8, 0), 0, PT_NOTE},    // not loadable
     };
     Bytes want(0x128, 0xFF);
     std::copy(code.begin(), code.end(), want.begin());
@@ -360,13 +360,13 @@ TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
 }
 
 TEST(CodeReader, ForcedFormatWins) {
-    const std::string hex = joinLines({hexRecord(0, 0, kA)});
+    const std::string hex = join({ihex(0, 0, kA)});
     CodeReadOptions binary;
     binary.format = CodeFormat::Binary;
-    EXPECT_EQ(readCodeImage(bytesOf(hex), binary).image, bytesOf(hex));
+    EXPECT_EQ(readCodeImage(raw(hex), binary).image, raw(hex));
     CodeReadOptions asHex;
     asHex.format = CodeFormat::IntelHex;
-    EXPECT_EQ(readCodeImage(bytesOf("notes\n" + hex), asHex).image, kA);
+    EXPECT_EQ(readCodeImage(raw("notes\n" + hex), asHex).image, kA);
     const Bytes raw{0x00, 0x50, 0x00, 0x20};
     EXPECT_EQ(readCodeImage(raw).image, raw);
 }
@@ -401,7 +401,7 @@ protected:
 TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
 {
     // The name says binary, the content says HEX.
-    const CodeRead hex = readCodeImageFile(write("image.bin", bytesOf(joinLines({hexRecord(4, 0, {0x08, 0}), hexRecord(0, 0x10, kA)}))));
+    const CodeRead hex = readCodeImageFile(write("image.bin", raw(join({ihex(4, 0, {0x08, 0}), ihex(0, 0x10, kA)}))));
     ASSERT_EQ(hex.status, CodeReadStatus::Ok);
     EXPECT_EQ(hex.format, CodeFormat::IntelHex);
     EXPECT_EQ(hex.image.size(), 0x20u);
