@@ -13,6 +13,16 @@
 #include <unistd.h>
 #include <vector>
 
+// AddressSanitizer keeps freed memory in quarantine: the resident size grows with every allocation
+// whatever the program still holds, so there it says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define BURNIX_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BURNIX_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace burnix {
 namespace {
 
@@ -52,9 +62,12 @@ TEST(LongSession, ResidentMemoryStaysFlatOverTwoHundredCalls)
     const long warm = residentBytes();
     programAndVerify(100);
     const long after = residentBytes();
+    EXPECT_TRUE(writer.violations().empty());
+#ifdef BURNIX_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "resident memory is not measured under AddressSanitizer";
+#endif
     EXPECT_LE(after - warm, 2L << 20) << "resident " << warm / 1024 << " KiB after the warm-up, " << after / 1024
                                       << " KiB after 200 more calls";
-    EXPECT_TRUE(writer.violations().empty());
 }
 
 }  // namespace
