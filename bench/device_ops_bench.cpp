@@ -43,12 +43,8 @@ void hostOverhead(benchmark::State& state, uint16_t (*exported)(JobRecord*))
 {
     Bench bench(false);
     Program(&bench.record);
-    for (auto _ : state) {
+    for (auto _ : state)
         if (exported(&bench.record) != BURNIX_PASS) state.SkipWithError("the export failed");
-        state.PauseTiming();
-        bench.sim.clearExchanges();  // the simulator's own record would grow without end
-        state.ResumeTiming();
-    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.image.size()));
 }
 
@@ -72,7 +68,6 @@ void BM_AutoCycleWithTimingModel(benchmark::State& state)
         const double chargedUs = static_cast<double>(bench.sim.chargedUs() - chargedBefore);
         overPercent = (wallUs - chargedUs) * 100.0 / chargedUs;
         state.counters["charged_s"] = chargedUs / 1e6;
-        bench.sim.clearExchanges();
     }
     state.counters["over_model_pct"] = overPercent;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string MakeHex(std::size_t imageSize, std::size_t perRecord) {
+std::string makeHex(std::size_t imageSize, std::size_t perRecord) {
     std::mt19937 rng(42);
     std::string text;
     text.reserve(imageSize * 3);
@@ -44,9 +44,9 @@ std::string MakeHex(std::size_t imageSize, std::size_t perRecord) {
 void BM_ParseIntelHex(benchmark::State& state) {
     const auto imageSize = static_cast<std::size_t>(state.range(0));
     const auto perRecord = static_cast<std::size_t>(state.range(1));
-    const std::string text = MakeHex(imageSize, perRecord);
+    const std::string text = makeHex(imageSize, perRecord);
     for (auto _ : state) {
-        auto image = burnix::ParseIntelHex(text, burnix::HexVariant::FoldFlashBase);
+        auto image = burnix::parseIntelHex(text, burnix::HexVariant::FoldFlashBase);
         benchmark::DoNotOptimize(image.data());
         if (image.size() != imageSize)
             state.SkipWithError("wrong image size");

@@ -1,5 +1,6 @@
 #include "cli/device_commands.h"
 
+#include "common/byte_sum.h"
 #include "common/code_file.h"
 
 #include <array>
@@ -70,7 +71,8 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
     int status = 0;
     runRecord(session, job, name, exported, true, &status, false,
               [](const Session&, const JobRecord& r) {
-                  return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", codeChecksum({r.codeData, r.codeLength})}};
+                  const std::span<const uint8_t> image(r.codeData, r.codeLength);
+                  return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(image)}};
               });
     return status;
 }
@@ -121,11 +123,11 @@ int runDump(Session& session, const std::string& output)
         flash.resize(job.record->codeLength);
         outcome.fields = optionData(session, *job.record);
         outcome.fields["codeLength"] = flash.size();
-        outcome.fields["codeChecksum"] = codeChecksum(flash);
+        outcome.fields["codeChecksum"] = byteSum(flash);
         if (const std::string error = writeOutputFile(output, flash); !error.empty()) {
             // The target was read, but the operator has no file: that is no pass.
             outcome.result = BURNIX_FAIL;
-            outcome.message = TextOf(Text::SaveFileError, session.language());
+            outcome.message = textOf(Text::SaveFileError, session.language());
             outcome.detail = output + ": " + error;
             outcome.exitCode = kExitCantCreate;
         }
@@ -235,7 +237,7 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
     }
     Outcome outcome;
     outcome.result = code;
-    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", codeChecksum(image)}};
+    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", byteSum(image)}};
     return out.autoEnd(std::move(outcome), Clock::now() - start);
 }
 

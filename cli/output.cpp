@@ -2,6 +2,8 @@
 
 #include <burnix/engine.h>
 
+#include "common/log_record.h"
+
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -83,19 +85,15 @@ int Output::refuse(int exitCode, const std::string& message, const std::string& 
 std::string Output::messageOf(const Outcome& outcome) const
 {
     if (!outcome.message.empty()) return outcome.message;
-    return outcome.result == BURNIX_PASS ? TextOf(Text::Pass, language_) : ResultText(outcome.result, language_);
+    return outcome.result == BURNIX_PASS ? textOf(Text::Pass, language_) : resultText(outcome.result, language_);
 }
 
 void Output::head(Text name, bool autoStep)
 {
     if (json_) return;
-    char text[160];
-    if (autoStep)
-        std::snprintf(text, sizeof text, "       %s =>", TextOf(name, language_));
-    else
-        std::snprintf(text, sizeof text, "%03d - %s =>", logCounter_++, TextOf(name, language_));
-    openHead_ = text;
-    std::fputs(text, stdout);
+    const char* text = textOf(name, language_);
+    openHead_ = autoStep ? logrecord::autoStepHead(text) : logrecord::head(logCounter_++, text);
+    std::fputs(openHead_.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -104,7 +102,7 @@ int Output::finish(Text name, Outcome outcome, std::chrono::steady_clock::durati
     const int exitCode = outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
     const std::string message = messageOf(outcome);
     if (json_) {
-        nlohmann::json object = {{"label", TextOf(name, language_)},
+        nlohmann::json object = {{"label", textOf(name, language_)},
                                  {"result", outcome.result},
                                  {"message", message},
                                  {"elapsedMs", milliseconds(elapsed)}};
@@ -120,8 +118,9 @@ int Output::finish(Text name, Outcome outcome, std::chrono::steady_clock::durati
         return exitCode;
     }
     if (openHead_.empty()) head(name, autoStep);
-    std::printf("%s   [%.3f\"]\n", message.c_str(), std::chrono::duration<double>(elapsed).count());
-    if (!outcome.detail.empty()) std::printf("       %s\n", outcome.detail.c_str());
+    const std::string suffix = logrecord::timeSuffix(std::chrono::duration<double>(elapsed).count());
+    std::printf("%s%s\n", message.c_str(), suffix.c_str());
+    if (!outcome.detail.empty()) std::printf("%s\n", logrecord::reasonLine(outcome.detail).c_str());
     std::fflush(stdout);
     openHead_.clear();
     return exitCode;
@@ -131,14 +130,14 @@ void Output::autoStart()
 {
     autoSteps_ = nlohmann::json::array();
     if (json_) return;
-    std::printf("%03d - %s ======>Start\n", logCounter_++, TextOf(Text::Auto, language_));
+    std::printf("%s\n", logrecord::autoStart(logCounter_++, textOf(Text::Auto, language_)).c_str());
     std::fflush(stdout);
 }
 
 int Output::autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed)
 {
     if (!json_) {
-        std::printf("         %s ======>End\n", TextOf(Text::Auto, language_));
+        std::printf("%s\n", logrecord::autoEnd(textOf(Text::Auto, language_)).c_str());
         std::fflush(stdout);
         return outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
     }

@@ -1,8 +1,9 @@
 #include "cli/project_commands.h"
 
 #include "cli/device_commands.h"
-#include "common/code_file.h"
+#include "common/byte_sum.h"
 #include "common/codepage.h"
+#include "common/job_defaults.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,7 +24,7 @@ std::string paddedText(const uint8_t (&bytes)[N])
 {
     std::string text;
     for (uint8_t b : bytes) {
-        if (b == 0xFF) break;
+        if (b == kStringPadding) break;
         text += static_cast<char>(b);
     }
     return fromFileCodepage(text, Undecodable::Escape);
@@ -45,7 +46,7 @@ std::string setPaddedText(uint8_t (&field)[N], const std::string& text, const ch
     if (!ascii || text.size() > N)
         return std::string(option) + " \"" + jsonSafe(text) + "\": at most " + std::to_string(N) +
                " printable ASCII characters";
-    std::fill(std::begin(field), std::end(field), 0xFF);
+    std::fill(std::begin(field), std::end(field), kStringPadding);
     std::copy(text.begin(), text.end(), field);
     return {};
 }
@@ -88,7 +89,7 @@ void printProject(const Session& session, const JobRecord& r)
     std::printf("  Code length      %u bytes\n", r.codeLength);
     std::printf("  Code checksum    %04X\n", r.codeChecksum);
     std::printf("  Auto steps       %02X\n", r.autoStepMask);
-    if (r.ispCodeChoice == 0xFF)
+    if (r.ispCodeChoice == kNoIspCodeChoice)
         std::printf("  ISP code         none\n");
     else
         std::printf("  ISP code         %s (choice %02X)\n", r.ispCodePath, r.ispCodeChoice);
@@ -129,7 +130,7 @@ void printOffLine(const Session& session, const JobRecord& r)
     std::printf("  Auto steps       %02X\n", r.autoStepMask);
     std::printf("  Serial number    %s, %s; \"%s\" + %08X at %08X..%08X\n", r.serialFlags & 1 ? "enabled" : "disabled",
                 r.serialFlags & 2 ? "auto increment" : "fixed", paddedText(r.serialString).c_str(), r.serialNumber,
-                r.serialAddress, r.serialAddress + 15);
+                r.serialAddress, r.serialAddress + kSerialNumberBytes - 1);
     std::printf("  Current number   %08X\n", r.currentNumber);
     std::printf("  Counter          %u of %u\n", r.currentCounter, r.maxCounter);
     std::printf("  Trim             %u, index %u\n", r.trimEnable, r.trimIndex);
@@ -157,7 +158,7 @@ int refuseProject(Session& session, const std::string& path, uint16_t code)
     std::string detail = GetLastCallDetail();
     if (detail.empty() && code == BURNIX_FILE_OPEN_ERROR) detail = std::strerror(errno);
     return session.output().refuse(code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code),
-                                   path + ": " + ResultText(code, session.language()), detail, {}, code);
+                                   path + ": " + resultText(code, session.language()), detail, {}, code);
 }
 
 }  // namespace
@@ -216,9 +217,9 @@ int runZavExtract(Session& session, const std::string& project, const std::strin
     session.usePart(job.record->bodyIndex);
     session.output().head(Text::LoadFile, false);
     Outcome outcome;
-    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", codeChecksum(image)}};
+    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", byteSum(image)}};
     if (const std::string error = writeOutputFile(output, image); !error.empty()) {
-        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
+        outcome = Outcome{BURNIX_FAIL, textOf(Text::SaveFileError, session.language()), output + ": " + error,
                           kExitCantCreate};
     }
     return session.output().finish(Text::LoadFile, std::move(outcome), Clock::now() - start);
@@ -249,10 +250,10 @@ int runIspInsert(Session& session, const std::string& imagePath, const std::stri
     image.resize(job.record->codeLength);
     Outcome outcome;
     outcome.fields = {{"codeLength", job.record->codeLength},
-                      {"codeChecksum", codeChecksum(image)},
+                      {"codeChecksum", byteSum(image)},
                       {"valueOptions", job.record->valueOptions}};
     if (const std::string error = writeOutputFile(output, image); !error.empty())
-        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
+        outcome = Outcome{BURNIX_FAIL, textOf(Text::SaveFileError, session.language()), output + ": " + error,
                           kExitCantCreate};
     return session.output().finish(Text::InsertIspCode, std::move(outcome), Clock::now() - start);
 }
@@ -278,7 +279,7 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     }
     // The serial number's default place is the last 16 bytes of the flash of the part the image is
     // for: a project's part, not the command line's default.
-    record.serialAddress = session.part().flashSize - 16;
+    record.serialAddress = defaultSerialAddress(session.part().flashSize);
     for (const auto& [option, text, field] : {std::tuple{"--serial-number", download.serialNumber, &record.serialNumber},
                                               std::tuple{"--serial-address", download.serialAddress, &record.serialAddress}}) {
         if (!text) continue;
@@ -286,10 +287,11 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
         if (!value) return out.refuse(kExitUsage, std::string(option) + " " + *text + ": expected a hexadecimal number");
         *field = static_cast<uint32_t>(*value);
     }
-    if (record.serialAddress > session.part().flashSize - 16) {
+    if (record.serialAddress > defaultSerialAddress(session.part().flashSize)) {
         char address[16];
         std::snprintf(address, sizeof address, "%08X", record.serialAddress);
-        return out.refuse(kExitUsage, std::string("--serial-address ") + address + ": the 16 bytes must lie within the " +
+        return out.refuse(kExitUsage, std::string("--serial-address ") + address + ": the " +
+                                          std::to_string(kSerialNumberBytes) + " bytes must lie within the " +
                                           std::to_string(session.part().flashSize) + " bytes of the " +
                                           session.part().partName + "'s flash");
     }

@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include "common/job_defaults.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -168,14 +170,8 @@ Job Session::newJob() const
     JobRecord& record = *job.record;
     record = JobRecord{};
     record.bodyIndex = bodyIndex_;
-    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) record.optionFlags[slot] = part().optionItems[slot].defaultFlag;
-    for (int slot = 0; slot < BURNIX_VALUE_SLOTS; ++slot) record.valueOptions[slot] = part().valueItems[slot].value;
-    record.autoStepMask = BURNIX_STEP_WHOLE_CHIP_ERASE | BURNIX_STEP_BLANK_CHECK | BURNIX_STEP_PROGRAM |
-                          BURNIX_STEP_VERIFY | BURNIX_STEP_WRITE_OPTIONS;
-    std::fill(std::begin(record.customerString), std::end(record.customerString), 0xFF);
-    std::fill(std::begin(record.serialString), std::end(record.serialString), 0xFF);
-    record.ispCodeChoice = 0xFF;
-    record.serialAddress = part().flashSize - 16;
+    setDefaultOptions(record, part());
+    resetProductionSettings(record, part());
     record.statusWord = job.status.get();
     return job;
 }

@@ -61,7 +61,7 @@ public:
     // The path the engine's save dialog answers with (nothing: the dialog counts as cancelled).
     void setSavePath(std::optional<std::string> path);
 
-    // A record for the chosen part: option flags at the part's defaults, Auto steps at 0x1F.
+    // A record for the chosen part, as a new record is (common/job_defaults.h).
     Job newJob() const;
     // Sets option flags from "NAME=0|1" assignments; the usage message for a bad one, else "".
     std::string applyOptionAssignments(JobRecord& record, const std::vector<std::string>& assignments) const;

@@ -4,6 +4,7 @@
 #include "common/code_reader.h"
 
 #include "common/atomic_file.h"
+#include "common/byte_sum.h"
 #include "common/code_file.h"
 #include "link/protocol.h"
 #include "udev_rule.h"
@@ -88,7 +89,7 @@ int runParts(Output& out)
                         part.pageSize, names.c_str());
     }
     if (out.json())
-        out.emit({{"label", "Parts"}, {"result", BURNIX_PASS}, {"message", TextOf(Text::Pass, out.language())}, {"parts", list}}, 0);
+        out.emit({{"label", "Parts"}, {"result", BURNIX_PASS}, {"message", textOf(Text::Pass, out.language())}, {"parts", list}}, 0);
     return 0;
 }
 
@@ -112,18 +113,18 @@ int runConvert(Output& out, const std::string& input, const std::string& output,
         if (read.status == CodeReadStatus::Damaged)
             fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
         return out.refuse(read.status == CodeReadStatus::CannotOpen ? kExitNoInput : kExitBadInput,
-                          input + ": " + TextOf(words, language), describeCodeRead(read), fields,
+                          input + ": " + textOf(words, language), describeCodeRead(read), fields,
                           read.status == CodeReadStatus::CannotOpen ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL);
     }
     std::string error;
     if (!writeFileAtomically(output, read.image, &error))
-        return out.refuse(kExitCantCreate, output + ": " + TextOf(Text::SaveFileError, language), error);
+        return out.refuse(kExitCantCreate, output + ": " + textOf(Text::SaveFileError, language), error);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    const uint16_t checksum = codeChecksum(read.image);
+    const uint16_t checksum = byteSum(read.image);
     if (out.json()) {
         out.emit({{"label", "Convert"},
                   {"result", BURNIX_PASS},
-                  {"message", TextOf(Text::Pass, language)},
+                  {"message", textOf(Text::Pass, language)},
                   {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
                   {"format", codeFormatName(read.format)},
                   {"codeLength", read.image.size()},
@@ -333,7 +334,7 @@ int runSimulatorShow(Output& out)
           {"chipId", hex(target.chipId, 8)},
           {"locked", sim::isLocked(target)},
           {"flashSize", target.flash.size()},
-          {"flashChecksum", hex(codeChecksum(target.flash), 4)},
+          {"flashChecksum", hex(byteSum(target.flash), 4)},
           {"programmedUpTo", hex(used, 8)},
           {"optionWords", words}}},
         {"offLine",
@@ -344,7 +345,7 @@ int runSimulatorShow(Output& out)
     if (out.json()) {
         shown["label"] = "Simulator";
         shown["result"] = BURNIX_PASS;
-        shown["message"] = TextOf(Text::Pass, out.language());
+        shown["message"] = textOf(Text::Pass, out.language());
         out.emit(std::move(shown), 0);
     } else {
         std::cout << shown.dump(2) << std::endl;

@@ -26,7 +26,4 @@ enum class PlaceResult { Placed, TooLarge };
 PlaceResult placeCode(std::vector<uint8_t>& buffer, std::span<const uint8_t> data, uint64_t offset, bool clear,
                       std::optional<uint64_t> flashLimit);
 
-// Plain byte sum modulo 65536, as the writer and the operator see it.
-uint16_t codeChecksum(std::span<const uint8_t> bytes);
-
 }  // namespace burnix

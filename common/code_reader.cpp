@@ -52,22 +52,22 @@ CodeRead beyondImage(CodeFormat format, std::uint64_t end, std::size_t line) {
 namespace {
 
 using detail::refusal;
-using records::IsBreak;
-using records::IsHexDigit;
+using records::isBreak;
+using records::isHexDigit;
 
 constexpr std::size_t kSniffBytes = 4096;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // What tools and media leave after a text: NUL fill and the end-of-text mark of old DOS tools.
-bool IsPadding(std::uint8_t c) { return c == 0x00 || c == 0x1A; }
+bool isPadding(std::uint8_t c) { return c == 0x00 || c == 0x1A; }
 
-std::string_view AsText(std::span<const std::uint8_t> bytes) {
+std::string_view asText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // True if the bytes at p start a well-formed UTF-8 sequence of two to four bytes; one that the end cuts
 // short counts as well-formed, as the window may end inside it. Advances p past it.
-bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
+bool skipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
     const std::uint8_t lead = *p;
     std::size_t follow = 0;
     std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
@@ -100,7 +100,7 @@ bool SkipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
 enum class Sniffed { Binary, Text, PaddedText };
 
 // Control bytes other than TAB, LF, FF and CR among the first kSniffBytes: no text has them.
-bool HasControlBytes(std::span<const std::uint8_t> bytes) {
+bool hasControlBytes(std::span<const std::uint8_t> bytes) {
     const auto window = bytes.first(std::min(bytes.size(), kSniffBytes));
     return std::any_of(window.begin(), window.end(), [](std::uint8_t c) {
         return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
@@ -110,7 +110,7 @@ bool HasControlBytes(std::span<const std::uint8_t> bytes) {
 // Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 in the first kSniffBytes (a raw image has
 // control bytes or bytes that UTF-8 never uses, such as 0xFF, among its first bytes). Text may be followed by
 // padding that runs to the end of the file; a raw image has more than padding after its first NUL.
-Sniffed Sniff(std::span<const std::uint8_t> bytes) {
+Sniffed sniff(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + std::min(bytes.size(), kSniffBytes);
     while (p < end) {
@@ -118,10 +118,10 @@ Sniffed Sniff(std::span<const std::uint8_t> bytes) {
         if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
             ++p;
         } else if (c >= 0x80) {
-            if (!SkipUtf8(p, end))
+            if (!skipUtf8(p, end))
                 return Sniffed::Binary;
         } else {
-            return IsPadding(c) && std::all_of(p, bytes.data() + bytes.size(), IsPadding) ? Sniffed::PaddedText
+            return isPadding(c) && std::all_of(p, bytes.data() + bytes.size(), isPadding) ? Sniffed::PaddedText
                                                                                            : Sniffed::Binary;
         }
     }
@@ -130,11 +130,11 @@ Sniffed Sniff(std::span<const std::uint8_t> bytes) {
 
 // 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
 // one break, so blank lines do not count.
-std::size_t LineAt(std::string_view text, std::size_t offset) {
+std::size_t lineAt(std::string_view text, std::size_t offset) {
     std::size_t line = 1;
     bool inLine = false;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (!IsBreak(text[i]))
+        if (!isBreak(text[i]))
             inLine = true;
         else if (inLine)
             ++line, inLine = false;
@@ -142,15 +142,15 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
     return line;
 }
 
-bool IsBlank(char c) { return IsBreak(c) || c == ' ' || c == '\t'; }
+bool isBlank(char c) { return isBreak(c) || c == ' ' || c == '\t'; }
 
-std::size_t LineEndAt(std::string_view text, std::size_t from) {
-    while (from < text.size() && !IsBreak(text[from]))
+std::size_t lineEndAt(std::string_view text, std::size_t from) {
+    while (from < text.size() && !isBreak(text[from]))
         ++from;
     return from;
 }
 
-std::string CharacterName(char c) {
+std::string characterName(char c) {
     const auto u = static_cast<unsigned char>(c);
     char name[16];
     if (u >= 0x20 && u <= 0x7E)
@@ -161,38 +161,38 @@ std::string CharacterName(char c) {
 }
 
 // 1-based column of text[at] in its line.
-std::size_t ColumnAt(std::string_view text, std::size_t at) {
+std::size_t columnAt(std::string_view text, std::size_t at) {
     std::size_t lineStart = at;
-    while (lineStart > 0 && !IsBreak(text[lineStart - 1]))
+    while (lineStart > 0 && !isBreak(text[lineStart - 1]))
         --lineStart;
     return at - lineStart + 1;
 }
 
 // "character 'G' at column 17 is not a hex digit", for text[at].
-std::string NotHexDetail(std::string_view text, std::size_t at) {
-    return CharacterName(text[at]) + " at column " + std::to_string(ColumnAt(text, at)) + " is not a hex digit";
+std::string notHexDetail(std::string_view text, std::size_t at) {
+    return characterName(text[at]) + " at column " + std::to_string(columnAt(text, at)) + " is not a hex digit";
 }
 
 // Two hex digits as a byte, by the readers' decoding rule.
-unsigned ByteAt(std::string_view text, std::size_t at) {
-    return (records::LooseDigit(static_cast<unsigned char>(text[at])) << 4) +
-           records::LooseDigit(static_cast<unsigned char>(text[at + 1]));
+unsigned byteAt(std::string_view text, std::size_t at) {
+    return (records::looseDigit(static_cast<unsigned char>(text[at])) << 4) +
+           records::looseDigit(static_cast<unsigned char>(text[at + 1]));
 }
 
-CodeRead Damaged(CodeFormat format, std::string_view text, std::size_t offset, std::string detail) {
-    return refusal(format, CodeReadStatus::Damaged, std::move(detail), LineAt(text, offset));
+CodeRead damagedAt(CodeFormat format, std::string_view text, std::size_t offset, std::string detail) {
+    return refusal(format, CodeReadStatus::Damaged, std::move(detail), lineAt(text, offset));
 }
 
-CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
+CodeRead readIntelHex(std::string_view text, bool foldFlashBase) {
     HexStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::IntelHex;
-    read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
+    read.image = parseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
     const std::size_t at = stop.offset;  // the record's ':'
-    auto damaged = [&](std::string detail) { return Damaged(CodeFormat::IntelHex, text, at, std::move(detail)); };
+    auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::IntelHex, text, at, std::move(detail)); };
     // The data bytes the count names and those the line holds, for a line of at least 5 whole bytes.
     auto counted = [&] {
-        return std::pair<unsigned, std::size_t>{ByteAt(text, at + 1), (LineEndAt(text, at) - at - 1) / 2 - 5};
+        return std::pair<unsigned, std::size_t>{byteAt(text, at + 1), (lineEndAt(text, at) - at - 1) / 2 - 5};
     };
     auto countDetail = [](std::pair<unsigned, std::size_t> c) {
         return "count says " + std::to_string(c.first) + " data bytes, the line holds " + std::to_string(c.second);
@@ -206,10 +206,10 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
     case HexStop::BadChecksum: {
         // The reader checks the sum first; a line that fails it because a character is no hex digit, or
         // because the line was cut short of its count, is better named by that.
-        const std::size_t eol = LineEndAt(text, at);
+        const std::size_t eol = lineEndAt(text, at);
         for (std::size_t i = at + 1; i < eol; ++i)
-            if (!IsHexDigit(text[i]))
-                return damaged(NotHexDetail(text, i));
+            if (!isHexDigit(text[i]))
+                return damaged(notHexDetail(text, i));
         const auto c = counted();
         return damaged(c.first > c.second ? countDetail(c) : "checksum mismatch");
     }
@@ -227,18 +227,18 @@ CodeRead ReadIntelHex(std::string_view text, bool foldFlashBase) {
         return damaged(detail);
     }
     case HexStop::TooLarge:
-        return detail::beyondImage(CodeFormat::IntelHex, stop.value, LineAt(text, at));
+        return detail::beyondImage(CodeFormat::IntelHex, stop.value, lineAt(text, at));
     }
     return damaged("unreadable record");
 }
 
-CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
+CodeRead readSRecord(std::string_view text, bool foldFlashBase) {
     SrecStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::SRecord;
-    read.image = ParseSRecord(text, foldFlashBase, &stop);
+    read.image = parseSRecord(text, foldFlashBase, &stop);
     const std::size_t at = stop.offset;  // the record's 'S' (NotHex: the character)
-    auto damaged = [&](std::string detail) { return Damaged(CodeFormat::SRecord, text, at, std::move(detail)); };
+    auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::SRecord, text, at, std::move(detail)); };
     auto type = [&] { return std::string(1, text[at + 1]); };  // the character after the 'S'
     switch (stop.reason) {
     case SrecStop::EndOfText:
@@ -249,7 +249,7 @@ CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
     case SrecStop::BadChecksum:
         return damaged("checksum mismatch");
     case SrecStop::NotHex:
-        return damaged(NotHexDetail(text, at));
+        return damaged(notHexDetail(text, at));
     case SrecStop::OddDigits:
         return damaged("odd number of hex digits");
     case SrecStop::NoCount:
@@ -260,16 +260,16 @@ CodeRead ReadSRecord(std::string_view text, bool foldFlashBase) {
     case SrecStop::CountTooSmall:
         return damaged("count " + std::to_string(stop.stated) + " is too small for an S" + type() + " record");
     case SrecStop::UnknownType:
-        if (at + 1 >= text.size() || IsBreak(text[at + 1]))
+        if (at + 1 >= text.size() || isBreak(text[at + 1]))
             return damaged("record without a type");
         if (static_cast<unsigned char>(text[at + 1]) >= 0x20 && static_cast<unsigned char>(text[at + 1]) <= 0x7E)
             return damaged("unknown record type S" + type());
-        return damaged("unknown record type: " + CharacterName(text[at + 1]) + " after 'S'");
+        return damaged("unknown record type: " + characterName(text[at + 1]) + " after 'S'");
     case SrecStop::RecordCount:
         return damaged("record count says " + std::to_string(stop.stated) + ", file has " +
                        std::to_string(stop.actual));
     case SrecStop::TooLarge:
-        return detail::beyondImage(CodeFormat::SRecord, stop.actual, LineAt(text, at));
+        return detail::beyondImage(CodeFormat::SRecord, stop.actual, lineAt(text, at));
     }
     return damaged("unreadable record");
 }
@@ -306,11 +306,11 @@ namespace {
 // colon, or an 'S' and a type digit, then nothing but hex digit pairs up to the line's end. No raw
 // image starts so, while a record file may carry bytes further on (a comment in a code page) that
 // would make it look binary.
-std::optional<DetectedKind> FirstLineRecord(std::span<const std::uint8_t> bytes) {
-    std::string_view text = AsText(bytes);
+std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes) {
+    std::string_view text = asText(bytes);
     if (text.starts_with(kBom))
         text.remove_prefix(kBom.size());
-    while (!text.empty() && IsBreak(text.front()))
+    while (!text.empty() && isBreak(text.front()))
         text.remove_prefix(1);
     std::size_t digitsFrom = 0;
     DetectedKind kind;
@@ -324,11 +324,11 @@ std::optional<DetectedKind> FirstLineRecord(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     }
     std::size_t at = digitsFrom;
-    while (at < text.size() && IsHexDigit(text[at]))
+    while (at < text.size() && isHexDigit(text[at]))
         ++at;
     const std::size_t digits = at - digitsFrom;
     const std::size_t fewest = kind == DetectedKind::IntelHex ? 10 : 6;
-    if (at == text.size() || !IsBreak(text[at]) || digits % 2 != 0 || digits < fewest)
+    if (at == text.size() || !isBreak(text[at]) || digits % 2 != 0 || digits < fewest)
         return std::nullopt;
     return kind;
 }
@@ -340,29 +340,29 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
         return DetectedKind::Elf;
     if (bytes.empty())
         return DetectedKind::Binary;
-    if (const auto kind = FirstLineRecord(bytes))
+    if (const auto kind = firstLineRecord(bytes))
         return *kind;
-    const Sniffed sniffed = Sniff(bytes);
+    const Sniffed sniffed = sniff(bytes);
     // Bytes above 0x7E that are not UTF-8 may still be text in a code page (a Latin-1 or GBK comment):
     // only control bytes make an image for certain.
-    if (sniffed == Sniffed::Binary && HasControlBytes(bytes))
+    if (sniffed == Sniffed::Binary && hasControlBytes(bytes))
         return DetectedKind::Binary;
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
-    std::string_view text = AsText(bytes);
+    std::string_view text = asText(bytes);
     if (text.starts_with(kBom))
         text.remove_prefix(kBom.size());
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        while (p < end && (IsBreak(*p) || *p == ' ' || *p == '\t'))
+        while (p < end && (isBreak(*p) || *p == ' ' || *p == '\t'))
             ++p;
         const std::size_t left = static_cast<std::size_t>(end - p);
-        if (left >= 2 && p[0] == ':' && IsHexDigit(p[1]))
+        if (left >= 2 && p[0] == ':' && isHexDigit(p[1]))
             return DetectedKind::IntelHex;
-        if (left >= 4 && p[0] == 'S' && p[1] >= '0' && p[1] <= '9' && IsHexDigit(p[2]) && IsHexDigit(p[3]))
+        if (left >= 4 && p[0] == 'S' && p[1] >= '0' && p[1] <= '9' && isHexDigit(p[2]) && isHexDigit(p[3]))
             return DetectedKind::SRecord;
-        p = records::LineEnd(p, end);
+        p = records::lineEnd(p, end);
     }
     // Padding is what a text may end with, but a text without records is no reason to take it for one: a
     // data image of a few characters and zero fill stays an image.
@@ -398,20 +398,20 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
     case CodeFormat::IntelHex:
     case CodeFormat::SRecord: {
         // A byte-order mark would make the first line one that the text readers skip, and its record lost.
-        std::string_view text = AsText(bytes);
+        std::string_view text = asText(bytes);
         if (text.starts_with(kBom))
             text.remove_prefix(kBom.size());
         // The Intel HEX reader ends the text at a NUL byte. Padding after the records is fine; anything else
         // after a NUL means a damaged file whose later records would be lost.
         if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
             if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(nul), text.end(),
-                             [](char c) { return IsPadding(static_cast<std::uint8_t>(c)) || IsBlank(c); }))
-                return Damaged(format, text, nul, "NUL byte at column " + std::to_string(ColumnAt(text, nul)) +
+                             [](char c) { return isPadding(static_cast<std::uint8_t>(c)) || isBlank(c); }))
+                return Damaged(format, text, nul, "NUL byte at column " + std::to_string(columnAt(text, nul)) +
                                                       " in the middle of the text");
             text = text.substr(0, nul);
         }
-        return format == CodeFormat::IntelHex ? ReadIntelHex(text, options.foldFlashBase)
-                                              : ReadSRecord(text, options.foldFlashBase);
+        return format == CodeFormat::IntelHex ? readIntelHex(text, options.foldFlashBase)
+                                              : readSRecord(text, options.foldFlashBase);
     }
     case CodeFormat::Elf:
         return readElfImage(bytes, options.foldFlashBase, options.flashSize);

@@ -20,7 +20,7 @@ using detail::hexAddress;
 
 // libelf's version handshake is process-wide; a function-local static makes it happen once, whichever
 // thread reads the first ELF file.
-bool LibelfReady() {
+bool libelfReady() {
     static const bool ready = elf_version(EV_CURRENT) != EV_NONE;
     return ready;
 }
@@ -29,12 +29,12 @@ struct ElfEnd {
     void operator()(Elf* elf) const { elf_end(elf); }
 };
 
-CodeRead Damaged(std::string what) {
+CodeRead damaged(std::string what) {
     return detail::refusal(CodeFormat::Elf, CodeReadStatus::Damaged, std::move(what));
 }
 
 // libelf keeps its last error per thread.
-CodeRead LibelfDamaged() { return Damaged(std::string("damaged ELF file: ") + elf_errmsg(-1)); }
+CodeRead libelfDamaged() { return damaged(std::string("damaged ELF file: ") + elf_errmsg(-1)); }
 
 struct Segment {
     std::uint64_t at;      // image offset
@@ -45,41 +45,41 @@ struct Segment {
 }  // namespace
 
 CodeRead readElfImage(std::span<const std::uint8_t> bytes, bool foldFlashBase, std::optional<std::uint64_t> flashSize) {
-    if (!LibelfReady())
-        return Damaged(std::string("libelf cannot be used: ") + elf_errmsg(-1));
+    if (!libelfReady())
+        return damaged(std::string("libelf cannot be used: ") + elf_errmsg(-1));
     // elf_memory wants a writable pointer, but a descriptor made from memory is only read here: headers are
     // fetched as copies (gelf) and segment bytes are taken from `bytes` directly.
     const std::unique_ptr<Elf, ElfEnd> elf(
         elf_memory(const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), bytes.size()));
     if (!elf)
-        return LibelfDamaged();
+        return libelfDamaged();
     if (elf_kind(elf.get()) != ELF_K_ELF)
-        return Damaged("damaged ELF file: no ELF header");
+        return damaged("damaged ELF file: no ELF header");
     GElf_Ehdr header;
     if (!gelf_getehdr(elf.get(), &header))
-        return LibelfDamaged();
+        return libelfDamaged();
     std::size_t count = 0;
     if (elf_getphdrnum(elf.get(), &count) != 0)
-        return LibelfDamaged();
+        return libelfDamaged();
     // libelf quietly offers only the program headers that fit in the file, so a file cut inside its table
     // would lose segments without a word: the table the header declares must be there whole.
     const std::uint64_t declared = header.e_phnum == PN_XNUM ? count : header.e_phnum;
     const std::uint64_t entry = gelf_fsize(elf.get(), ELF_T_PHDR, 1, EV_CURRENT);
     if (declared != count || header.e_phoff > bytes.size() || declared * entry > bytes.size() - header.e_phoff)
-        return Damaged("the ELF program header table lies beyond the end of the file");
+        return damaged("the ELF program header table lies beyond the end of the file");
 
     std::vector<Segment> segments;
     std::uint64_t top = 0;
     for (std::size_t i = 0; i < count; ++i) {
         GElf_Phdr ph;
         if (!gelf_getphdr(elf.get(), static_cast<int>(i), &ph))
-            return LibelfDamaged();
+            return libelfDamaged();
         if (ph.p_type != PT_LOAD || ph.p_filesz == 0)
             continue;
         const std::string name = "ELF segment at " + hexAddress(ph.p_paddr) + " (" + std::to_string(ph.p_filesz) +
                                  " bytes)";
         if (ph.p_offset > bytes.size() || ph.p_filesz > bytes.size() - ph.p_offset)
-            return Damaged(name + " lies beyond the end of the file (" + std::to_string(bytes.size()) + " bytes)");
+            return damaged(name + " lies beyond the end of the file (" + std::to_string(bytes.size()) + " bytes)");
         std::uint64_t at = ph.p_paddr;
         if (foldFlashBase && (at >> 24) == 0x08)
             at &= 0x00FFFFFF;

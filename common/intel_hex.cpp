@@ -8,8 +8,8 @@
 namespace burnix {
 namespace {
 
-using records::IsBreak;
-using records::LineEnd;
+using records::isBreak;
+using records::lineEnd;
 
 constexpr std::size_t kMinRecord = 5;      // count, offset (2), type, checksum
 constexpr std::size_t kMaxRecord = 260;    // the above plus 255 data bytes
@@ -20,7 +20,7 @@ constexpr std::uint8_t kBreak = 0x80;      // marks CR and LF in the digit table
 constexpr std::array<std::uint8_t, 256> kDigit = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c)
-        t[c] = records::LooseDigit(static_cast<unsigned char>(c));
+        t[c] = records::looseDigit(static_cast<unsigned char>(c));
     t['\r'] = kBreak;
     t['\n'] = kBreak;
     return t;
@@ -29,29 +29,29 @@ constexpr std::array<std::uint8_t, 256> kDigit = [] {
 inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
 
 #if defined(__SSE2__)
-inline __m128i BreaksOf(__m128i c) {
+inline __m128i breaksOf(__m128i c) {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
 }
 #endif
 
 // Decodes n character pairs into out and their byte sum into `sum`; returns the OR of all digit values, so
 // kBreak shows that a line break lies inside.
-std::uint8_t DecodePairs(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
+std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
 #if defined(__SSE2__)
     if (n >= 16) {
         __m128i breaks = _mm_setzero_si128();
-        sum = records::DecodeBlocks(s, n, out, [&](__m128i a, __m128i b) {
-            breaks = _mm_or_si128(breaks, _mm_or_si128(BreaksOf(a), BreaksOf(b)));
+        sum = records::decodeBlocks(s, n, out, [&](__m128i a, __m128i b) {
+            breaks = _mm_or_si128(breaks, _mm_or_si128(breaksOf(a), breaksOf(b)));
         });
         return _mm_movemask_epi8(breaks) != 0 ? kBreak : 0;
     }
 #endif
-    return records::DecodeByTable(kDigit, s, n, out, sum);
+    return records::decodeByTable(kDigit, s, n, out, sum);
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
+std::vector<std::uint8_t> parseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
     const char* const begin = text.data();
     const char* end = begin + text.size();
     // An empty view may have a null data(), which memchr must not see.
@@ -66,12 +66,12 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
 
     const char* p = begin;
     while (p < end) {
-        if (IsBreak(*p)) {
+        if (isBreak(*p)) {
             ++p;
             continue;
         }
         if (*p != ':') {
-            p = LineEnd(p, end);
+            p = lineEnd(p, end);
             continue;
         }
         const char* const colon = p++;
@@ -87,15 +87,15 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             if (((hi | lo) & kBreak) == 0) {
                 const std::size_t guess = kMinRecord + static_cast<std::uint8_t>((hi << 4) + lo);
                 const std::size_t chars = 2 * guess;
-                if (static_cast<std::size_t>(end - p) >= chars && (p + chars == end || IsBreak(p[chars])) &&
-                    (DecodePairs(p, guess, rec, sum) & kBreak) == 0) {
+                if (static_cast<std::size_t>(end - p) >= chars && (p + chars == end || isBreak(p[chars])) &&
+                    (decodePairs(p, guess, rec, sum) & kBreak) == 0) {
                     n = guess;
                     p += chars;
                 }
             }
         }
         if (n == 0) {
-            const char* eol = LineEnd(p, end);
+            const char* eol = lineEnd(p, end);
             const std::size_t chars = static_cast<std::size_t>(eol - p);
             if (chars == 0) {  // a lone ':'
                 p = eol;
@@ -107,7 +107,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 break;
             }
             n = chars / 2;
-            DecodePairs(p, n, rec, sum);
+            decodePairs(p, n, rec, sum);
             p = eol;
         }
 
@@ -123,7 +123,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         const unsigned offset = (unsigned{rec[1]} << 8) | rec[2];
         const std::uint8_t type = rec[3];
         if (type == 0) {
-            if (!image.Write(base + offset, rec + 4, count)) {
+            if (!image.write(base + offset, rec + 4, count)) {
                 fail(HexStop::TooLarge, base + offset + count);
                 break;
             }
@@ -150,7 +150,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
 
     if (stop)
         *stop = why;
-    return std::move(image).Take();
+    return std::move(image).take();
 }
 
 }  // namespace burnix

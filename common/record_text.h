@@ -18,10 +18,10 @@
 
 namespace burnix::records {
 
-inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+inline bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
 // First CR or LF at or after p, or end.
-inline const char* LineEnd(const char* p, const char* end) {
+inline const char* lineEnd(const char* p, const char* end) {
     auto lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = lf ? lf : end;
     auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
@@ -30,18 +30,18 @@ inline const char* LineEnd(const char* p, const char* end) {
 
 // The value of a hex digit of either case by the rule (c & 0x0F) + (c & 0x40 ? 9 : 0); it is only meaningful
 // for hex digits, so a reader that must reject other characters checks them separately.
-constexpr std::uint8_t LooseDigit(unsigned char c) {
+constexpr std::uint8_t looseDigit(unsigned char c) {
     return static_cast<std::uint8_t>((c & 0x0F) + ((c & 0x40) ? 9 : 0));
 }
 
-inline bool IsHexDigit(char c) {
+inline bool isHexDigit(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'f');
 }
 
 // Decodes n character pairs into out by a reader's digit table, which marks the characters it cares about in
 // bit 7; the byte sum goes to `sum`. Returns the OR of the table values, so the mark shows if any was there.
-inline std::uint8_t DecodeByTable(const std::array<std::uint8_t, 256>& digit, const char* s, std::size_t n,
+inline std::uint8_t decodeByTable(const std::array<std::uint8_t, 256>& digit, const char* s, std::size_t n,
                                   std::uint8_t* out, std::uint8_t& sum) {
     std::uint8_t flags = 0;
     unsigned total = 0;
@@ -57,15 +57,15 @@ inline std::uint8_t DecodeByTable(const std::array<std::uint8_t, 256>& digit, co
 }
 
 #if defined(__SSE2__)
-// Digit values of 16 characters by LooseDigit's rule.
-inline __m128i DigitsOf(__m128i c) {
+// Digit values of 16 characters by looseDigit's rule.
+inline __m128i digitsOf(__m128i c) {
     const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(c, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
     return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
 }
 
 // 16 digit values (8 pairs, first digit in the low byte of each 16-bit lane) to 8 bytes in the
 // low byte of each lane.
-inline __m128i PairsOf(__m128i d) {
+inline __m128i pairsOf(__m128i d) {
     const __m128i low = _mm_set1_epi16(0x00FF);
     const __m128i v = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(d, low), 4), _mm_srli_epi16(d, 8));
     return _mm_and_si128(v, low);
@@ -73,7 +73,7 @@ inline __m128i PairsOf(__m128i d) {
 
 // 0xFF in every lane whose character is a hex digit of either case. Unsigned "x - lo < n" is done as a
 // signed compare of values moved down by 0x80, which SSE2 has.
-inline __m128i HexDigitsOf(__m128i c) {
+inline __m128i hexDigitsOf(__m128i c) {
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i digit = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), bias),
                                          _mm_set1_epi8(static_cast<char>(0x80 + 10)));
@@ -89,7 +89,7 @@ inline __m128i HexDigitsOf(__m128i c) {
 // byte of the sum of the n bytes, taken from the registers: summing `out` afterwards would load across the
 // overlapping stores, which the processor cannot forward.
 template <class Look>
-inline std::uint8_t DecodeBlocks(const char* s, std::size_t n, std::uint8_t* out, Look&& look) {
+inline std::uint8_t decodeBlocks(const char* s, std::size_t n, std::uint8_t* out, Look&& look) {
     // 16 - k zero bytes then k 0xFF bytes, at kTail + k: the last k bytes of a block are the new ones.
     alignas(16) static constexpr std::uint8_t kTail[32] = {0,    0,    0,    0,    0,    0,    0,    0,
                                                            0,    0,    0,    0,    0,    0,    0,    0,
@@ -100,7 +100,7 @@ inline std::uint8_t DecodeBlocks(const char* s, std::size_t n, std::uint8_t* out
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * at));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * at + 16));
         look(a, b);
-        const __m128i bytes = _mm_packus_epi16(PairsOf(DigitsOf(a)), PairsOf(DigitsOf(b)));
+        const __m128i bytes = _mm_packus_epi16(pairsOf(digitsOf(a)), pairsOf(digitsOf(b)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
         return bytes;
     };
@@ -118,7 +118,7 @@ inline std::uint8_t DecodeBlocks(const char* s, std::size_t n, std::uint8_t* out
 
 // Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
 // `rep movs`, whose start-up cost dwarfs a 16-byte record.
-inline void CopyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (; n >= 16; n -= 16, dst += 16, src += 16)
         std::memcpy(dst, src, 16);
     if (n >= 8) {
@@ -143,7 +143,7 @@ public:
     explicit RecordImage(std::uint8_t growthFill) : bytes_(kWindow, 0xFF), growthFill_(growthFill) {}
 
     // Copies a record's data to `at`; false if the image would exceed kMaxHexImageSize.
-    bool Write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
+    bool write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
         const std::uint64_t need = at + count;
         if (need > kMaxHexImageSize)
             return false;
@@ -152,12 +152,12 @@ public:
             std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
             bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, kMaxHexImageSize)), growthFill_);
         }
-        CopyRecord(bytes_.data() + at, data, count);
+        copyRecord(bytes_.data() + at, data, count);
         endMark_ = std::max(endMark_, need);
         return true;
     }
 
-    std::vector<std::uint8_t> Take() && {
+    std::vector<std::uint8_t> take() && {
         bytes_.resize(static_cast<std::size_t>(endMark_));
         return std::move(bytes_);
     }

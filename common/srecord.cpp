@@ -7,9 +7,9 @@
 namespace burnix {
 namespace {
 
-using records::IsBreak;
-using records::IsHexDigit;
-using records::LineEnd;
+using records::isBreak;
+using records::isHexDigit;
+using records::lineEnd;
 
 constexpr std::uint8_t kNotHex = 0x80;  // marks every character that is not a hex digit in the digit table
 
@@ -17,7 +17,7 @@ constexpr std::array<std::uint8_t, 256> kDigit = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c) {
         const bool hex = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-        t[c] = hex ? records::LooseDigit(static_cast<unsigned char>(c)) : kNotHex;
+        t[c] = hex ? records::looseDigit(static_cast<unsigned char>(c)) : kNotHex;
     }
     return t;
 }();
@@ -29,22 +29,22 @@ constexpr std::array<std::uint8_t, 10> kAddressBytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 
 
 // Decodes n character pairs into out and their byte sum into `sum`; false if any of the 2n characters is not a
 // hex digit.
-bool DecodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
+bool decodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
 #if defined(__SSE2__)
     if (n >= 16) {
         __m128i ok = _mm_set1_epi8(-1);
-        sum = records::DecodeBlocks(s, n, out, [&](__m128i a, __m128i b) {
-            ok = _mm_and_si128(ok, _mm_and_si128(records::HexDigitsOf(a), records::HexDigitsOf(b)));
+        sum = records::decodeBlocks(s, n, out, [&](__m128i a, __m128i b) {
+            ok = _mm_and_si128(ok, _mm_and_si128(records::hexDigitsOf(a), records::hexDigitsOf(b)));
         });
         return _mm_movemask_epi8(ok) == 0xFFFF;
     }
 #endif
-    return (records::DecodeByTable(kDigit, s, n, out, sum) & kNotHex) == 0;
+    return (records::decodeByTable(kDigit, s, n, out, sum) & kNotHex) == 0;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop) {
+std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
 
@@ -56,12 +56,12 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
 
     const char* p = begin;
     while (p < end) {
-        if (IsBreak(*p)) {
+        if (isBreak(*p)) {
             ++p;
             continue;
         }
         if (*p != 'S') {
-            p = LineEnd(p, end);
+            p = lineEnd(p, end);
             continue;
         }
         const char* const start = p;
@@ -85,17 +85,17 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             if (((hi | lo) & kNotHex) == 0) {
                 const std::size_t guess = 1 + static_cast<std::size_t>((hi << 4) + lo);
                 const std::size_t chars = 2 * guess;
-                if (static_cast<std::size_t>(end - body) >= chars && (body + chars == end || IsBreak(body[chars])) &&
-                    DecodeHex(body, guess, rec, sum))
+                if (static_cast<std::size_t>(end - body) >= chars && (body + chars == end || isBreak(body[chars])) &&
+                    decodeHex(body, guess, rec, sum))
                     n = guess;
             }
         }
         if (n == 0) {
             // Only damaged lines come here: find what is wrong with them, in the order a reader of the
             // line would see it.
-            const char* const eol = LineEnd(body, end);
+            const char* const eol = lineEnd(body, end);
             const char* q = body;
-            while (q < eol && IsHexDigit(*q))
+            while (q < eol && isHexDigit(*q))
                 ++q;
             const std::size_t chars = static_cast<std::size_t>(eol - body);
             if (q < eol)
@@ -128,7 +128,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
             if (foldFlashBase && (address >> 24) == 0x08)
                 address &= 0x00FFFFFF;
             const std::size_t length = count - addressBytes - 1;
-            if (!image.Write(address, rec + 1 + addressBytes, length)) {
+            if (!image.write(address, rec + 1 + addressBytes, length)) {
                 fail(SrecStop::TooLarge, start, 0, address + length);
                 break;
             }
@@ -146,7 +146,7 @@ std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase
 
     if (stop)
         *stop = why;
-    return std::move(image).Take();
+    return std::move(image).take();
 }
 
 }  // namespace burnix

@@ -56,6 +56,6 @@ struct SrecStopInfo {
     std::uint64_t actual = 0;
 };
 
-std::vector<std::uint8_t> ParseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop = nullptr);
+std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop = nullptr);
 
 }  // namespace burnix

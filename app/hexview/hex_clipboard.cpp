@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-QString HexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow) {
+QString hexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     QString text;
     if (start < 0 || end < start || bytesPerRow <= 0)
@@ -30,28 +30,28 @@ QString HexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 
     return text;
 }
 
-QByteArray EncodeBinaryData(const uint8_t* bytes, qint64 count) {
+QByteArray encodeBinaryData(const uint8_t* bytes, qint64 count) {
     QByteArray payload(4, Qt::Uninitialized);
     qToLittleEndian<quint32>(quint32(count), payload.data());
     payload.append(reinterpret_cast<const char*>(bytes), count);
     return payload;
 }
 
-QByteArray DecodeBinaryData(const QByteArray& payload) {
+QByteArray decodeBinaryData(const QByteArray& payload) {
     if (payload.size() < 4)
         return {};
     const qint64 count = qFromLittleEndian<quint32>(payload.constData());
     return payload.mid(4, std::min<qint64>(count, payload.size() - 4));
 }
 
-QMimeData* MakeHexMimeData(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow) {
+QMimeData* makeHexMimeData(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow) {
     auto* mime = new QMimeData;
-    mime->setData(QLatin1String(kBinaryDataFormat), EncodeBinaryData(bytes + start, end - start + 1));
-    mime->setText(HexClipboardText(bytes, start, end, bytesPerRow));
+    mime->setData(QLatin1String(kBinaryDataFormat), encodeBinaryData(bytes + start, end - start + 1));
+    mime->setText(hexClipboardText(bytes, start, end, bytesPerRow));
     return mime;
 }
 
-qint64 PasteCount(qint64 target, qint64 count, qint64 length) {
+qint64 pasteCount(qint64 target, qint64 count, qint64 length) {
     if (target < 0 || target >= length || count <= 0)
         return 0;
     return std::min(count, length - target);

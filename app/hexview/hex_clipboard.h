@@ -13,15 +13,15 @@ inline constexpr char kBinaryDataFormat[] = "BinaryData";
 
 // Bytes [start, end] as upper-case hex pairs, `bytesPerRow` to a line, each line ended by '\n'.
 // A range longer than a row keeps the row layout: its first line is indented to the start column.
-QString HexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow);
+QString hexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow);
 
-QByteArray EncodeBinaryData(const uint8_t* bytes, qint64 count);
+QByteArray encodeBinaryData(const uint8_t* bytes, qint64 count);
 // The bytes of a "BinaryData" payload. A count larger than what follows is cut to what is there
 // (the payload comes from other programs); a payload without a whole count gives nothing.
-QByteArray DecodeBinaryData(const QByteArray& payload);
+QByteArray decodeBinaryData(const QByteArray& payload);
 
 // Both formats for bytes [start, end]; the caller hands ownership to the clipboard.
-QMimeData* MakeHexMimeData(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow);
+QMimeData* makeHexMimeData(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow);
 
 // How many of `count` pasted bytes fit from `target` on in `length` bytes.
-qint64 PasteCount(qint64 target, qint64 count, qint64 length);
+qint64 pasteCount(qint64 target, qint64 count, qint64 length);

@@ -559,7 +559,7 @@ void CHexEditBase::Copy() {
     if (!hasData() || selection.isNone())
         return;
     ensureLayout();
-    QGuiApplication::clipboard()->setMimeData(MakeHexMimeData(reinterpret_cast<const uint8_t*>(m_data.constData()),
+    QGuiApplication::clipboard()->setMimeData(makeHexMimeData(reinterpret_cast<const uint8_t*>(m_data.constData()),
                                                               selection.start, selection.end,
                                                               m_layout.bytesPerRow()));
 }
@@ -570,10 +570,10 @@ void CHexEditBase::Paste() {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!mime || !mime->hasFormat(QLatin1String(kBinaryDataFormat)))
         return;  // text is never parsed
-    const QByteArray bytes = DecodeBinaryData(mime->data(QLatin1String(kBinaryDataFormat)));
+    const QByteArray bytes = decodeBinaryData(mime->data(QLatin1String(kBinaryDataFormat)));
     const HexRange selection = m_caret.selection();
     const qint64 target = selection.isNone() ? m_caret.position().index : selection.start;
-    const qint64 count = PasteCount(target, bytes.size(), length());
+    const qint64 count = pasteCount(target, bytes.size(), length());
     if (count == 0)
         return;
     std::memcpy(m_data.data() + target, bytes.constData(), size_t(count));

@@ -11,8 +11,10 @@
 #include "app/support/user_dialogs.h"
 #include "app/support/versions.h"
 #include "common/atomic_file.h"
+#include "common/byte_sum.h"
 #include "common/code_file.h"
 #include "common/code_reader.h"
+#include "common/job_defaults.h"
 
 #include <cstdio>
 
@@ -359,21 +361,7 @@ void CBurnix_APDlg::OnSelchangePart()
 }
 
 // The former project's and production settings go; the request form texts stay.
-void CBurnix_APDlg::resetRecordForPart(const BodyInfo& part)
-{
-    m_record.zavPath[0] = '\0';
-    m_record.codeFileName[0] = '\0';
-    m_record.ispCodePath[0] = '\0';
-    std::memset(m_record.customerString, 0xFF, sizeof m_record.customerString);
-    m_record.ispCodeChoice = 0xFF;
-    m_record.serialFlags = 0;
-    m_record.serialAddress = part.flashSize - 16;
-    std::memset(m_record.serialString, 0xFF, sizeof m_record.serialString);
-    m_record.serialNumber = 0;
-    m_record.maxCounter = 0;
-    m_record.autoStepMask = BURNIX_STEP_WHOLE_CHIP_ERASE | BURNIX_STEP_BLANK_CHECK | BURNIX_STEP_PROGRAM |
-                            BURNIX_STEP_VERIFY | BURNIX_STEP_WRITE_OPTIONS;
-}
+void CBurnix_APDlg::resetRecordForPart(const BodyInfo& part) { burnix::resetProductionSettings(m_record, part); }
 
 // The part changes compare against the part on screen, not the one the new record names: a project
 // for the first part of a series must still rebuild the panel when another part was shown.
@@ -525,7 +513,7 @@ void CBurnix_APDlg::showBuffer(const QString& filePath)
     const QByteArray bytes = m_hexView->data();
     m_filePath->setText(filePath);
     m_fileSize->setText(QString::number(bytes.size()));
-    m_checkSum->setText(QStringLiteral("%1").arg(burnix::codeChecksum(bytesOf(bytes)), 4, 16, QLatin1Char('0')).toUpper());
+    m_checkSum->setText(QStringLiteral("%1").arg(burnix::byteSum(bytesOf(bytes)), 4, 16, QLatin1Char('0')).toUpper());
     enableBufferCommands(true);
 }
 

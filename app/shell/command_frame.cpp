@@ -15,7 +15,7 @@ CCommandFrame::CCommandFrame(CMessageLog& log, LanguageSource language, QProgres
 {
 }
 
-QString CCommandFrame::textOf(Text text) const { return QString::fromUtf8(burnix::TextOf(text, m_language())); }
+QString CCommandFrame::textOf(Text text) const { return QString::fromUtf8(burnix::textOf(text, m_language())); }
 
 CCommandFrame::Command::Command(CCommandFrame& frame, Text name, bool autoStep, Cursor cursor)
     : m_frame(frame), m_busyCursor(cursor == Cursor::Busy)
@@ -51,7 +51,7 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
         reason = GetLastCallDetail();
         return code;
     };
-    const auto code = CommandWorker::Run(callAndReason, record, toBar);
+    const auto code = CommandWorker::run(callAndReason, record, toBar);
     m_reason = QString::fromStdString(reason);
     if (showProgress) {
         bar->hide();

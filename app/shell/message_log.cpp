@@ -1,5 +1,7 @@
 #include "app/shell/message_log.h"
 
+#include "common/log_record.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -39,7 +41,7 @@ void CMessageLog::Clear()
 
 void CMessageLog::ReportResult(uint16_t code, burnix::Language language)
 {
-    AppendLog(QString::fromUtf8(burnix::ResultText(code, language)));
+    AppendLog(QString::fromUtf8(burnix::resultText(code, language)));
 }
 
 uint32_t CMessageLog::BeginRecord(const QString& name, bool autoStep)
@@ -63,21 +65,32 @@ void CMessageLog::AppendReason(const QString& reason)
 
 void CMessageLog::AutoStart(const QString& name)
 {
-    AppendLog(QStringLiteral("%1 - %2 ======>Start\n").arg(m_counter, 3, 10, QLatin1Char('0')).arg(name));
+    AppendLog(QString::fromStdString(burnix::logrecord::autoStart(m_counter, name.toStdString())) + QLatin1Char('\n'));
     ++m_counter;
 }
 
-void CMessageLog::AutoEnd(const QString& name) { AppendLog(QStringLiteral("         %1 ======>End\n").arg(name)); }
+void CMessageLog::AutoEnd(const QString& name)
+{
+    AppendLog(QString::fromStdString(burnix::logrecord::autoEnd(name.toStdString())) + QLatin1Char('\n'));
+}
+
+void CMessageLog::AppendReason(const QString& reason)
+{
+    AppendLog(QString::fromStdString(burnix::logrecord::reasonLine(reason.toStdString())) + QStringLiteral("\r\n"));
+}
 
 QString CMessageLog::head(int number, const QString& name)
 {
-    return QStringLiteral("%1 - %2 =>").arg(number, 3, 10, QLatin1Char('0')).arg(name);
+    return QString::fromStdString(burnix::logrecord::head(number, name.toStdString()));
 }
 
-QString CMessageLog::autoStepHead(const QString& name) { return QStringLiteral("       %1 =>").arg(name); }
+QString CMessageLog::autoStepHead(const QString& name)
+{
+    return QString::fromStdString(burnix::logrecord::autoStepHead(name.toStdString()));
+}
 
 QString CMessageLog::timeSuffix(uint32_t startTick, uint32_t endTick)
 {
     const double seconds = static_cast<double>(static_cast<uint32_t>(endTick - startTick)) / 1000.0;
-    return QStringLiteral("   [%1\"]\r\n").arg(seconds, 0, 'f', 3);
+    return QString::fromStdString(burnix::logrecord::timeSuffix(seconds)) + QStringLiteral("\r\n");
 }

@@ -14,13 +14,13 @@ namespace {
 // Often enough that the bar follows a 2 ms report stream closely, rarely enough to cost nothing.
 constexpr int kPollIntervalMs = 5;
 
-bool failNextStart = false;
+bool startFails = false;
 
 }  // namespace
 
-void FailNextStart() { failNextStart = true; }
+void failNextStart() { startFails = true; }
 
-std::optional<uint16_t> Run(const Export& exported, JobRecord& record, const ProgressSink& progress)
+std::optional<uint16_t> run(const Export& exported, JobRecord& record, const ProgressSink& progress)
 {
     std::atomic_ref<int16_t> status(*record.statusWord);
     status.store(0);
@@ -29,7 +29,7 @@ std::optional<uint16_t> Run(const Export& exported, JobRecord& record, const Pro
     uint16_t returned = 0;
     std::thread worker;
     try {
-        if (std::exchange(failNextStart, false))
+        if (std::exchange(startFails, false))
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         worker = std::thread([&] {
             returned = exported(&record);

@@ -18,9 +18,9 @@ using ProgressSink = std::function<void(int percent)>;
 // Sets the record's status word to 0, runs `exported(&record)` on a new thread and waits, pumping
 // events, until it has returned. Returns the result code (>= 101), or nothing when no thread could
 // be started: the export has then not run.
-std::optional<uint16_t> Run(const Export& exported, JobRecord& record, const ProgressSink& progress = {});
+std::optional<uint16_t> run(const Export& exported, JobRecord& record, const ProgressSink& progress = {});
 
 // Test seam: the next Run finds no thread to start.
-void FailNextStart();
+void failNextStart();
 
 }  // namespace CommandWorker

@@ -55,10 +55,10 @@ const BodyRecord* findBody(int bodyIndex);
 std::optional<int> findBodyByProductCode(uint16_t productCode);
 
 // Default option word `wordIndex` of a part, parsed from its default-word text.
-uint32_t DefaultWord(int bodyIndex, uint32_t wordIndex);
+uint32_t defaultWord(int bodyIndex, uint32_t wordIndex);
 
 // All default option words of a part.
-std::vector<uint32_t> defaultWords(int bodyIndex);
+std::vector<uint32_t> defaultOptionWords(int bodyIndex);
 
 // Pages an erase of the whole main flash covers (flash size / page size, rounded up).
 uint32_t erasePageCount(const BodyRecord& body);

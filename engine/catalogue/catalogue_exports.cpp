@@ -4,6 +4,7 @@
 #include "burnix_version.h"
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "ops/export_guard.h"
 
 #include <array>
 #include <bit>
@@ -11,26 +12,20 @@
 namespace burnix {
 namespace {
 
-std::array<BodyInfo, kPartCount> bodyInfos{};
-
 // A value option counts the inverted bits of its field: all zeros in the word read as the maximum.
 uint32_t defaultValue(int bodyIndex, const ValueDescriptor& descriptor)
 {
     if (descriptor.mask == 0) return 0;
-    const uint32_t word = DefaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
+    const uint32_t word = defaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
     return (~word & descriptor.mask) >> std::countr_zero(descriptor.mask);
 }
 
-}  // namespace
-}  // namespace burnix
-
-extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
+std::array<BodyInfo, kPartCount> buildBodyInfos()
 {
-    using namespace burnix;
+    std::array<BodyInfo, kPartCount> infos{};
     for (int index = 0; index < kPartCount; ++index) {
         const BodyRecord& body = bodyTable()[static_cast<size_t>(index)];
-        BodyInfo& info = bodyInfos[static_cast<size_t>(index)];
-        info = BodyInfo{};
+        BodyInfo& info = infos[static_cast<size_t>(index)];
         info.partName = body.partName;
         info.seriesBit = body.seriesBit;
         info.flashSize = body.flashSize;
@@ -42,19 +37,38 @@ extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
         }
         // Slots the layout's rule does not produce keep the 0 they start with.
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(index, defaultWords(index), flags);
+        optionFlagsFor(index, defaultOptionWords(index), flags);
         for (size_t slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
             const OptionDescriptor& option = body.optionDescriptors[slot];
             info.optionItems[slot] = {option.name, option.reserved, option.description, flags[slot]};
         }
     }
-    if (bodyInfo) *bodyInfo = bodyInfos.data();
-    return kPartCount;
+    return infos;
+}
+
+}  // namespace
+}  // namespace burnix
+
+// The entries are built once, by whichever thread asks first; every caller gets the same array and
+// never sees it change.
+extern "C" BURNIX_API int32_t GetBodyInfo(BodyInfo** bodyInfo)
+{
+    return burnix::guardedCall(
+        [bodyInfo] {
+            static std::array<BodyInfo, burnix::kPartCount> infos = burnix::buildBodyInfos();
+            if (bodyInfo) *bodyInfo = infos.data();
+            return int32_t{burnix::kPartCount};
+        },
+        [] { return int32_t{0}; });  // no entries: the caller's pointer is left alone
 }
 
 extern "C" BURNIX_API void GetDLLInfo(uint32_t* version)
 {
-    if (!version) return;
-    *version = uint32_t(BURNIX_VERSION_MAJOR & 0xFF) << 24 | uint32_t(BURNIX_VERSION_MINOR & 0xFF) << 16 |
-               uint32_t(BURNIX_VERSION_PATCH & 0xFF) << 8 | uint32_t(BURNIX_VERSION_TWEAK & 0xFF);
+    burnix::guardedCall(
+        [version] {
+            if (!version) return;
+            *version = uint32_t(BURNIX_VERSION_MAJOR & 0xFF) << 24 | uint32_t(BURNIX_VERSION_MINOR & 0xFF) << 16 |
+                       uint32_t(BURNIX_VERSION_PATCH & 0xFF) << 8 | uint32_t(BURNIX_VERSION_TWEAK & 0xFF);
+        },
+        [] {});
 }

@@ -1,6 +1,7 @@
 #include "catalogue/option_words.h"
 
 #include "catalogue/body_table.h"
+#include "link/protocol.h"
 
 #include <algorithm>
 
@@ -75,9 +76,9 @@ void tk60WordsToFlags(std::span<const uint32_t> w, std::span<uint32_t, 8> flags)
 
 }  // namespace
 
-std::vector<uint32_t> flagsToWords(int bodyIndex, std::span<const uint32_t, 8> flags)
+std::vector<uint32_t> optionWordsFor(int bodyIndex, std::span<const uint32_t, 8> flags)
 {
-    std::vector<uint32_t> words = defaultWords(bodyIndex);
+    std::vector<uint32_t> words = defaultOptionWords(bodyIndex);
     const BodyRecord* body = findBody(bodyIndex);
     if (!body) return words;
     if (body->optionLayout == OptionLayout::Tk10)
@@ -87,7 +88,7 @@ std::vector<uint32_t> flagsToWords(int bodyIndex, std::span<const uint32_t, 8> f
     return words;
 }
 
-void wordsToFlags(int bodyIndex, std::span<const uint32_t> words, std::span<uint32_t, 8> flags)
+void optionFlagsFor(int bodyIndex, std::span<const uint32_t> words, std::span<uint32_t, 8> flags)
 {
     const BodyRecord* body = findBody(bodyIndex);
     if (!body || words.size() < body->optionWordCount) return;
@@ -97,32 +98,28 @@ void wordsToFlags(int bodyIndex, std::span<const uint32_t> words, std::span<uint
         tk60WordsToFlags(words, flags);
 }
 
-void FlagsToWords(const JobRecord& record, std::span<uint32_t> words)
+void flagsToWords(const JobRecord& record, std::span<uint32_t> words)
 {
-    const std::vector<uint32_t> built = flagsToWords(record.bodyIndex, record.optionFlags);
+    const std::vector<uint32_t> built = optionWordsFor(record.bodyIndex, record.optionFlags);
     std::copy_n(built.begin(), std::min(built.size(), words.size()), words.begin());
 }
 
-void WordsToFlags(std::span<const uint32_t> words, JobRecord& record)
+void wordsToFlags(std::span<const uint32_t> words, JobRecord& record)
 {
-    wordsToFlags(record.bodyIndex, words, record.optionFlags);
+    optionFlagsFor(record.bodyIndex, words, record.optionFlags);
 }
 
 std::vector<uint8_t> wordsToBytes(std::span<const uint32_t> words)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(words.size() * 4);
-    for (uint32_t w : words)
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(w >> shift));
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) protocol::writeLe(bytes, 4 * i, words[i], 4);
     return bytes;
 }
 
 std::vector<uint32_t> bytesToWords(std::span<const uint8_t> bytes)
 {
     std::vector<uint32_t> words(bytes.size() / 4);
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                   uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+    for (size_t i = 0; i < words.size(); ++i) words[i] = protocol::readLe(bytes, 4 * i, 4);
     return words;
 }
 

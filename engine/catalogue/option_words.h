@@ -10,13 +10,13 @@
 namespace burnix {
 
 // Fills `words` (the part's option word count) from the part's default words and the record's flags.
-void FlagsToWords(const JobRecord& record, std::span<uint32_t> words);
+void flagsToWords(const JobRecord& record, std::span<uint32_t> words);
 // Sets the flag slots the part's layout covers from `words`; other slots are left alone.
-void WordsToFlags(std::span<const uint32_t> words, JobRecord& record);
+void wordsToFlags(std::span<const uint32_t> words, JobRecord& record);
 
-// Flags for a part: the same rules without a JobRecord.
-std::vector<uint32_t> flagsToWords(int bodyIndex, std::span<const uint32_t, 8> flags);
-void wordsToFlags(int bodyIndex, std::span<const uint32_t> words, std::span<uint32_t, 8> flags);
+// The same rules for a part, without a JobRecord: the words its flags make, the flags its words give.
+std::vector<uint32_t> optionWordsFor(int bodyIndex, std::span<const uint32_t, 8> flags);
+void optionFlagsFor(int bodyIndex, std::span<const uint32_t> words, std::span<uint32_t, 8> flags);
 
 // The option block as it travels: each word little-endian, word 0 first.
 std::vector<uint8_t> wordsToBytes(std::span<const uint32_t> words);

@@ -15,8 +15,7 @@ CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t addr
     packet.bytes[3] = static_cast<uint8_t>(command & 0xFF);
     protocol::writeLe(packet.bytes, 4, address, 4);
     protocol::writeLe(packet.bytes, 8, length, 4);
-    packet.bytes[12] = static_cast<uint8_t>(checksum);
-    packet.bytes[13] = static_cast<uint8_t>(checksum >> 8);
+    protocol::writeLe(packet.bytes, 12, checksum, 2);
     return packet;
 }
 
@@ -29,34 +28,34 @@ CommandPacket buildAttach(uint8_t tag, const BodyRecord& body)
     return packet;
 }
 
-int sendCommand(CommandPacket& packet)
+LinkStatus sendCommand(CommandPacket& packet)
 {
     packet.bytes[1] = nextTag();
     const auto bytes = packet.view();
-    return SendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? kLinkDone
-                                                                                      : kLinkNotSent;
+    return sendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? LinkStatus::Done
+                                                                                      : LinkStatus::NotSent;
 }
 
 StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag)
 {
-    if (reply.size() < protocol::kMinInputReportSize) return {kLinkNoAnswer, 0};
-    if (reply[1] != tag) return {kLinkTagMismatch, 0};
-    return {kLinkDone, static_cast<uint16_t>(reply[3] | reply[4] << 8)};
+    if (reply.size() < protocol::kMinInputReportSize) return {LinkStatus::NoAnswer, 0};
+    if (reply[1] != tag) return {LinkStatus::TagMismatch, 0};
+    return {LinkStatus::Done, static_cast<uint16_t>(protocol::readLe(reply, 3, 2))};
 }
 
 StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs)
 {
-    const auto reply = ReadStatusReply(timeoutMs);
-    if (!reply) return {kLinkNoAnswer, 0};
+    const auto reply = readStatusReply(timeoutMs);
+    if (!reply) return {LinkStatus::NoAnswer, 0};
     return parseStatusReply(*reply, packet.tag());
 }
 
-int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
-                        ProgressShare share)
+LinkStatus sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
+                               ProgressShare share)
 {
-    if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
-    return SendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? kLinkDone
-                                                                                            : kLinkNotSent;
+    if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
+    return sendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? LinkStatus::Done
+                                                                                            : LinkStatus::NotSent;
 }
 
 }  // namespace burnix

@@ -3,6 +3,7 @@
 // reply that echoes the packet's tag. Building a packet is pure; sending and reading go through the
 // transport.
 #include "catalogue/body_table.h"
+#include "link/link_status.h"
 #include "link/protocol.h"
 #include "link/transport.h"
 
@@ -11,28 +12,6 @@
 #include <span>
 
 namespace burnix {
-
-// Internal status codes passed between the link layer and the exports (0 = done).
-enum LinkStatus : int {
-    kLinkDone = 0,
-    kLinkNoWriter = 1,
-    kLinkNotSent = 3,
-    kLinkNoAnswer = 4,
-    kLinkMainVersion = 5,
-    kLinkSubVersion = 6,
-    kLinkNoCortexM3 = 7,
-    kLinkUpdateDeclined = 8,
-    kLinkUpdateFailed = 9,
-    kLinkAttachFailed = 10,
-    kLinkReleaseFailed = 11,
-    kLinkAttachIdFailure = 12,
-    kLinkTagMismatch = 13,
-    kLinkUnexpectedStatus = 14,
-    kLinkFirmwareChecksum = 15,
-    kLinkFirmwareMissing = 16,
-    kLinkTargetLocked = 17,
-    kLinkTargetNoResponse = 19,
-};
 
 struct CommandPacket {
     std::array<uint8_t, protocol::kAttachCommandSize> bytes{};
@@ -48,21 +27,21 @@ CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t addr
 // The 17-byte target attach packet of a part.
 CommandPacket buildAttach(uint8_t tag, const BodyRecord& body);
 
-// Sends a packet with a fresh tag (stored in the packet). kLinkDone or kLinkNotSent.
-int sendCommand(CommandPacket& packet);
+// Sends a packet with a fresh tag (stored in the packet). Done or NotSent.
+LinkStatus sendCommand(CommandPacket& packet);
 
 struct StatusReply {
-    int result = kLinkNoAnswer;  // kLinkDone, kLinkNoAnswer (time-out) or kLinkTagMismatch
-    uint16_t status = 0;         // valid when result is kLinkDone
+    LinkStatus result = LinkStatus::NoAnswer;  // Done, NoAnswer (time-out) or TagMismatch
+    uint16_t status = 0;                       // valid when result is Done
 };
 // Reads the status reply to `packet` within timeoutMs and checks its tag echo.
 StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs);
 // Sorts a raw reply (report ID at byte 0) for a command with this tag.
 StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag);
 
-// Sends a command and then its data phase in 128-byte reports. kLinkDone or kLinkNotSent.
-int sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
-                        ProgressShare share = {});
+// Sends a command and then its data phase in 128-byte reports. Done or NotSent.
+LinkStatus sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> data, int16_t* progress,
+                               ProgressShare share = {});
 
 // Time-outs of the status replies.
 inline constexpr uint32_t kReplyTimeoutMs = 1000;

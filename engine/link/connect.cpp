@@ -17,80 +17,80 @@ constexpr uint32_t kRestartWaitMs = 2000;
 
 }  // namespace
 
-int Handshake()
+LinkStatus handshake()
 {
     CommandPacket packet = buildCommand(0, protocol::Handshake);
-    if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
+    if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     std::array<uint8_t, 8> answer{};
-    if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return kLinkNoAnswer;
-    if (answer[7] != protocol::kCortexM3Family) return kLinkNoCortexM3;
-    if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return kLinkMainVersion;
-    if ((answer[4] | answer[5] << 8) != protocol::kSubFirmwareVersion) return kLinkSubVersion;
-    return kLinkDone;
+    if (receiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
+    if (answer[7] != protocol::kCortexM3Family) return LinkStatus::NoCortexM3;
+    if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return LinkStatus::MainVersion;
+    if (protocol::readLe(answer, 4, 2) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;
+    return LinkStatus::Done;
 }
 
-int TargetAttach(int bodyIndex)
+LinkStatus attachTarget(int bodyIndex)
 {
     const BodyRecord* body = findBody(bodyIndex);
-    if (!body) return kLinkAttachFailed;  // no part selected: nothing to attach
+    if (!body) return LinkStatus::AttachFailed;  // no part selected: nothing to attach
     CommandPacket packet = buildAttach(0, *body);
-    if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
+    if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
-    if (reply.result != kLinkDone) return reply.result;
+    if (reply.result != LinkStatus::Done) return reply.result;
     switch (reply.status) {
-    case protocol::kStatusDone: return kLinkDone;
-    case protocol::kAttachFailed: return kLinkAttachFailed;
-    case protocol::kAttachNoTarget: return kLinkTargetNoResponse;
-    case protocol::kAttachIdFailure: return kLinkAttachIdFailure;
-    case protocol::kAttachLocked: return kLinkTargetLocked;
-    default: return kLinkUnexpectedStatus;
+    case protocol::kStatusDone: return LinkStatus::Done;
+    case protocol::kAttachFailed: return LinkStatus::AttachFailed;
+    case protocol::kAttachNoTarget: return LinkStatus::TargetNoResponse;
+    case protocol::kAttachIdFailure: return LinkStatus::AttachIdFailure;
+    case protocol::kAttachLocked: return LinkStatus::TargetLocked;
+    default: return LinkStatus::UnexpectedStatus;
     }
 }
 
-int TargetRelease()
+LinkStatus releaseTarget()
 {
     CommandPacket packet = buildCommand(0, protocol::TargetRelease);
-    if (sendCommand(packet) != kLinkDone) return kLinkNotSent;
+    if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
-    if (reply.result != kLinkDone) return reply.result;
-    if (reply.status == protocol::kStatusDone) return kLinkDone;
-    if (reply.status == protocol::kAttachNoTarget) return kLinkTargetNoResponse;
-    return kLinkUnexpectedStatus;
+    if (reply.result != LinkStatus::Done) return reply.result;
+    if (reply.status == protocol::kStatusDone) return LinkStatus::Done;
+    if (reply.status == protocol::kAttachNoTarget) return LinkStatus::TargetNoResponse;
+    return LinkStatus::UnexpectedStatus;
 }
 
-int ConnectWriter(int bodyIndex, bool attach)
+LinkStatus connectWriter(int bodyIndex, bool attach)
 {
-    if (!OpenWriter(protocol::kWriterProductId)) return kLinkNoWriter;
-    int handshake = Handshake();
+    if (!openWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+    LinkStatus firmware = handshake();
     // No retry limit: the loop goes on as long as the operator agrees and the updates succeed.
-    while (handshake != kLinkDone) {
-        if (handshake == kLinkNotSent || handshake == kLinkNoAnswer) return handshake;
-        const bool subMcu = handshake == kLinkSubVersion;
-        const char* question = handshake == kLinkMainVersion ? kAskMainUpdate
-                               : subMcu                      ? kAskSubUpdate
-                                                             : kAskCortexM3Update;
-        if (!askOperator(question)) return kLinkUpdateDeclined;
-        if ((subMcu ? UpdateSubFirmware() : UpdateMainFirmware()) != kLinkDone) return kLinkUpdateFailed;
+    while (firmware != LinkStatus::Done) {
+        if (firmware == LinkStatus::NotSent || firmware == LinkStatus::NoAnswer) return firmware;
+        const bool subMcu = firmware == LinkStatus::SubVersion;
+        const char* question = firmware == LinkStatus::MainVersion ? kAskMainUpdate
+                               : subMcu                            ? kAskSubUpdate
+                                                                   : kAskCortexM3Update;
+        if (!askOperator(question)) return LinkStatus::UpdateDeclined;
+        if ((subMcu ? updateSubFirmware() : updateMainFirmware()) != LinkStatus::Done) return LinkStatus::UpdateFailed;
         clock().sleepMs(kRestartWaitMs);
-        if (!OpenWriter(protocol::kWriterProductId)) return kLinkNoWriter;
-        handshake = Handshake();
+        if (!openWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+        firmware = handshake();
     }
-    if (!attach) return kLinkDone;
-    const int attached = TargetAttach(bodyIndex);
+    if (!attach) return LinkStatus::Done;
+    const LinkStatus attached = attachTarget(bodyIndex);
     switch (attached) {
-    case kLinkDone:
-    case kLinkAttachIdFailure:
-    case kLinkTargetLocked:
-    case kLinkTargetNoResponse: return attached;
-    default: return kLinkAttachFailed;
+    case LinkStatus::Done:
+    case LinkStatus::AttachIdFailure:
+    case LinkStatus::TargetLocked:
+    case LinkStatus::TargetNoResponse: return attached;
+    default: return LinkStatus::AttachFailed;
     }
 }
 
-int EndCall(bool release)
+LinkStatus endCall(bool release)
 {
-    int result = kLinkDone;
-    if (release && TargetRelease() != kLinkDone) result = kLinkReleaseFailed;
-    CloseWriter();
+    LinkStatus result = LinkStatus::Done;
+    if (release && releaseTarget() != LinkStatus::Done) result = LinkStatus::ReleaseFailed;
+    closeWriter();
     return result;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // Brings the writer's two processors up to date with the images compiled into the library. Called
 // only from the connect sequence, which re-opens the writer and repeats the handshake afterwards.
-// Both return internal status codes (LinkStatus).
+#include "link/link_status.h"
 
 namespace burnix {
 
-// Main MCU through the writer's loader: 0, 1 (loader not found), 3, 4, 15 (checksum differs),
-// 16 (image missing). A failure once the loader is talking shows the operator the error message.
-int UpdateMainFirmware();
-// Sub-MCU through the tunnel of the running main firmware: 0, 3, 4, 9 (wrong answer), 16.
-int UpdateSubFirmware();
+// Main MCU through the writer's loader: Done, NoWriter (no loader found), NotSent, NoAnswer,
+// FirmwareChecksum (the loader's sum differs) or FirmwareMissing. A failure once the loader is
+// talking shows the operator the error message.
+LinkStatus updateMainFirmware();
+// Sub-MCU through the tunnel of the running main firmware: Done, NotSent, NoAnswer, UpdateFailed
+// (a wrong answer) or FirmwareMissing.
+LinkStatus updateSubFirmware();
 
 inline constexpr const char* kUpdateErrorMessage =
     "Update FW has a serious error,\n Please remove HW immediately !";

@@ -89,13 +89,4 @@ inline void writeLe(std::span<uint8_t> bytes, size_t at, uint32_t value, int cou
     for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// Plain byte sum modulo 65536, the checksum of commands, images and blocks.
-template <typename Bytes>
-constexpr uint16_t byteSum(const Bytes& bytes)
-{
-    uint32_t sum = 0;
-    for (auto b : bytes) sum += static_cast<uint8_t>(b);
-    return static_cast<uint16_t>(sum);
-}
-
 }  // namespace burnix::protocol

@@ -1,18 +1,17 @@
 #pragma once
 // The common course of every device export: connect (with or without target attach), the
-// operation, the end of the call exactly once, and the result code stored through the status word.
+// operation, and the end of the call exactly once. It runs inside the export guard, which stores the
+// result code through the status word.
 #include <burnix/engine.h>
 
+#include "link/link_status.h"
+
 #include <cstdint>
-#include <functional>
 
 namespace burnix {
 
-// The result code of a connect-sequence outcome (internal status other than 0).
-uint16_t resultOfConnect(int linkStatus);
-
-// Stores a value through the record's status word (progress or result), if it has one.
-void storeStatus(JobRecord& record, int16_t value);
+// The result code of a connect-sequence outcome other than Done.
+uint16_t resultOfConnect(LinkStatus status);
 
 // What an operation sees while it runs inside the frame.
 class CallContext {
@@ -30,12 +29,15 @@ private:
     bool ended_ = false;
 };
 
-// Runs one device export. `attach`: connect with target attach (and release at the end).
-// `proceedWhenLocked`: a locked target (attach status 6) is no failure (whole-chip erase).
+using Operation = uint16_t (*)(CallContext&);
+
+// Runs one device operation on the record. `attach`: connect with target attach (and release at the
+// end). `proceedWhenLocked`: a target the attach found locked is no failure (whole-chip erase).
 // The operation returns the result code; unless it ended the call itself, the frame ends it,
-// releasing the target when it was attached. `storePass` false: a pass is returned but not stored,
-// for an export that goes on with a second call.
-uint16_t runDeviceCall(JobRecord* record, bool attach, const std::function<uint16_t(CallContext&)>& operation,
-                       bool proceedWhenLocked = false, bool storePass = true);
+// releasing the target when it was attached.
+uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool proceedWhenLocked = false);
+
+// A device export made of one operation: the frame inside the export guard.
+uint16_t deviceExport(JobRecord* record, bool attach, Operation operation, bool proceedWhenLocked = false);
 
 }  // namespace burnix

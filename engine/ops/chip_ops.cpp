@@ -20,10 +20,10 @@ uint16_t checkId(CallContext& call)
 {
     const BodyRecord& body = *findBody(call.record.bodyIndex);
     CommandPacket packet = buildCommand(0, protocol::ReadChipId, 0, 4);
-    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     std::array<uint8_t, 4> id{};
-    if (ReceiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
-    const uint32_t chipId = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
+    if (receiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
+    const uint32_t chipId = protocol::readLe(id, 0, 4);
     if (chipId == body.chipId) return BURNIX_PASS;
     char text[96];
     std::snprintf(text, sizeof text, "chip ID read %08X, the %s's is %08X", chipId, body.partName, body.chipId);
@@ -35,10 +35,10 @@ uint16_t erasePages(CallContext& call)
 {
     const uint32_t pages = erasePageCount(*findBody(call.record.bodyIndex));
     CommandPacket packet = buildCommand(0, protocol::ErasePages, 0, pages);
-    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, eraseTimeoutMs(pages));
-    if (reply.result == kLinkNoAnswer) return BURNIX_ERASE_TIMEOUT;
-    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    if (reply.result == LinkStatus::NoAnswer) return BURNIX_ERASE_TIMEOUT;
+    if (reply.result != LinkStatus::Done) return BURNIX_FAIL;
     return reply.status == protocol::kStatusDone ? BURNIX_PASS : BURNIX_FAIL;
 }
 
@@ -48,22 +48,22 @@ uint16_t wholeChipErase(CallContext& call)
 {
     const int bodyIndex = call.record.bodyIndex;
     CommandPacket erase = buildCommand(0, protocol::EraseWholeChip);
-    if (sendCommand(erase) != kLinkDone) return BURNIX_WRITE_ERROR;
-    if (awaitStatus(erase, kReplyTimeoutMs).result != kLinkDone) return BURNIX_FAIL;  // status not examined
+    if (sendCommand(erase) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
+    if (awaitStatus(erase, kReplyTimeoutMs).result != LinkStatus::Done) return BURNIX_FAIL;  // status not examined
 
     // From here on the writer is closed before the code, with a release only where it says so.
-    if (TargetRelease() != kLinkDone) {
+    if (releaseTarget() != LinkStatus::Done) {
         call.end(false);
         return BURNIX_RELEASE_FAILED;
     }
-    switch (TargetAttach(bodyIndex)) {
-    case kLinkDone: break;
-    case kLinkAttachIdFailure: call.end(false); return BURNIX_ATTACH_ID_FAILURE;
-    case kLinkTargetLocked: call.end(true); return BURNIX_TARGET_LOCKED;
+    switch (attachTarget(bodyIndex)) {
+    case LinkStatus::Done: break;
+    case LinkStatus::AttachIdFailure: call.end(false); return BURNIX_ATTACH_ID_FAILURE;
+    case LinkStatus::TargetLocked: call.end(true); return BURNIX_TARGET_LOCKED;
     default: call.end(false); return BURNIX_ATTACH_FAILED;
     }
 
-    return writeOptionWords(defaultWords(bodyIndex));
+    return writeOptionWords(defaultOptionWords(bodyIndex));
 }
 
 }  // namespace
@@ -71,15 +71,15 @@ uint16_t wholeChipErase(CallContext& call)
 
 extern "C" BURNIX_API uint16_t CheckID(JobRecord* record)
 {
-    return burnix::runDeviceCall(record, true, burnix::checkId);
+    return burnix::deviceExport(record, true, burnix::checkId);
 }
 
 extern "C" BURNIX_API uint16_t Erase(JobRecord* record)
 {
-    return burnix::runDeviceCall(record, true, burnix::erasePages);
+    return burnix::deviceExport(record, true, burnix::erasePages);
 }
 
 extern "C" BURNIX_API uint16_t WholeChipErase(JobRecord* record)
 {
-    return burnix::runDeviceCall(record, true, burnix::wholeChipErase, /*proceedWhenLocked=*/true);
+    return burnix::deviceExport(record, true, burnix::wholeChipErase, /*proceedWhenLocked=*/true);
 }

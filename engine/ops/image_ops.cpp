@@ -2,9 +2,11 @@
 #include <burnix/engine.h>
 
 #include "catalogue/body_table.h"
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
+#include "ops/export_guard.h"
 #include "ops/target_io.h"
 
 #include <algorithm>
@@ -20,10 +22,10 @@ uint16_t program(CallContext& call)
 {
     const auto image = imageOf(call.record);
     CommandPacket packet = buildCommand(0, protocol::ProgramFlash, 0, static_cast<uint32_t>(image.size()),
-                                        protocol::byteSum(image));
-    if (sendCommandWithData(packet, image, call.progress()) != kLinkDone) return BURNIX_WRITE_ERROR;
+                                        byteSum(image));
+    if (sendCommandWithData(packet, image, call.progress()) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, dataTimeoutMs(static_cast<uint32_t>(image.size())));
-    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    if (reply.result != LinkStatus::Done) return BURNIX_FAIL;
     // Only status 1 is an error after programming: the writer found the checksum wrong.
     return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
 }
@@ -47,11 +49,19 @@ uint16_t blankCheck(CallContext& call)
 
 // A record that names image bytes it does not hold, or more than the part's flash (the writer would
 // not report that as an error), is refused before the writer is touched.
-bool holdsItsImage(const JobRecord* record)
+bool holdsItsImage(const JobRecord& record)
 {
-    if (!record || (record->codeLength != 0 && record->codeData == nullptr)) return false;
-    const BodyRecord* body = findBody(record->bodyIndex);
-    return !body || record->codeLength <= body->flashSize;  // no part: the attach refuses it
+    if (record.codeLength != 0 && record.codeData == nullptr) return false;
+    const BodyRecord* body = findBody(record.bodyIndex);
+    return !body || record.codeLength <= body->flashSize;  // no part: the attach refuses it
+}
+
+// An export that sends the record's image.
+uint16_t imageExport(JobRecord* record, Operation operation)
+{
+    return guardedExport(record, [operation](JobRecord& r) {
+        return holdsItsImage(r) ? runDeviceCall(r, true, operation) : uint16_t{BURNIX_FAIL};
+    });
 }
 
 }  // namespace
@@ -59,17 +69,15 @@ bool holdsItsImage(const JobRecord* record)
 
 extern "C" BURNIX_API uint16_t Program(JobRecord* record)
 {
-    if (!burnix::holdsItsImage(record)) return burnix::refuseRecord(record);
-    return burnix::runDeviceCall(record, true, burnix::program);
+    return burnix::imageExport(record, burnix::program);
 }
 
 extern "C" BURNIX_API uint16_t Verify(JobRecord* record)
 {
-    if (!burnix::holdsItsImage(record)) return burnix::refuseRecord(record);
-    return burnix::runDeviceCall(record, true, burnix::verify);
+    return burnix::imageExport(record, burnix::verify);
 }
 
 extern "C" BURNIX_API uint16_t BlankCheck(JobRecord* record)
 {
-    return burnix::runDeviceCall(record, true, burnix::blankCheck);
+    return burnix::deviceExport(record, true, burnix::blankCheck);
 }

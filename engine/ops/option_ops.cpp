@@ -6,6 +6,7 @@
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
+#include "ops/export_guard.h"
 #include "ops/target_io.h"
 
 #include <algorithm>
@@ -20,16 +21,16 @@ uint16_t readOptions(CallContext& call)
 {
     std::vector<uint8_t> block(optionBytes(call.record));
     CommandPacket packet = buildCommand(0, protocol::ReadOptionWords, 0, static_cast<uint32_t>(block.size()));
-    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
-    if (ReceiveFeatureStream(block, nullptr) != block.size()) return BURNIX_READ_ERROR;
-    WordsToFlags(bytesToWords(block), call.record);
+    if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
+    if (receiveFeatureStream(block, nullptr) != block.size()) return BURNIX_READ_ERROR;
+    wordsToFlags(bytesToWords(block), call.record);
     return BURNIX_PASS;
 }
 
 uint16_t writeOptions(CallContext& call)
 {
     std::vector<uint32_t> words(findBody(call.record.bodyIndex)->optionWordCount);
-    FlagsToWords(call.record, words);
+    flagsToWords(call.record, words);
     return writeOptionWords(words);
 }
 
@@ -48,19 +49,22 @@ uint16_t dumpFlash(CallContext& call)
 
 extern "C" BURNIX_API uint16_t ReadOptions(JobRecord* record)
 {
-    return burnix::runDeviceCall(record, true, burnix::readOptions);
+    return burnix::deviceExport(record, true, burnix::readOptions);
 }
 
 extern "C" BURNIX_API uint16_t WriteOptions(JobRecord* record)
 {
-    return burnix::runDeviceCall(record, true, burnix::writeOptions);
+    return burnix::deviceExport(record, true, burnix::writeOptions);
 }
 
-// Two connections in a row: the flash, then the option words as a call of their own.
+// Two connections in a row: the flash, then the option words as a call of their own. The status word
+// holds the flash's progress in between: the result is stored once, at the end.
 extern "C" BURNIX_API uint16_t DumpTarget(JobRecord* record)
 {
-    if (!record || !record->codeData) return burnix::refuseRecord(record);
-    const uint16_t flash = burnix::runDeviceCall(record, true, burnix::dumpFlash, false, /*storePass=*/false);
-    if (flash != BURNIX_PASS) return flash;
-    return ReadOptions(record);
+    return burnix::guardedExport(record, [](JobRecord& r) -> uint16_t {
+        if (!r.codeData) return BURNIX_FAIL;
+        const uint16_t flash = burnix::runDeviceCall(r, true, burnix::dumpFlash);
+        if (flash != BURNIX_PASS) return flash;
+        return burnix::runDeviceCall(r, true, burnix::readOptions);
+    });
 }

@@ -1,17 +1,17 @@
 #include "ops/target_io.h"
 
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
-#include "ops/call_frame.h"
 
 namespace burnix {
 
 uint16_t readFlash(std::span<uint8_t> destination, int16_t* progress)
 {
     CommandPacket packet = buildCommand(0, protocol::ReadFlash, 0, static_cast<uint32_t>(destination.size()));
-    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
-    if (ReceiveFeatureStream(destination, progress) != destination.size()) return BURNIX_READ_ERROR;
+    if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
+    if (receiveFeatureStream(destination, progress) != destination.size()) return BURNIX_READ_ERROR;
     return BURNIX_PASS;
 }
 
@@ -19,18 +19,12 @@ uint16_t writeOptionWords(std::span<const uint32_t> words)
 {
     const std::vector<uint8_t> block = wordsToBytes(words);
     CommandPacket packet = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
-                                        protocol::byteSum(block));
-    if (sendCommandWithData(packet, block, nullptr) != kLinkDone) return BURNIX_WRITE_ERROR;
+                                        byteSum(block));
+    if (sendCommandWithData(packet, block, nullptr) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
-    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    if (reply.result != LinkStatus::Done) return BURNIX_FAIL;
     // Only status 1 is an error: the writer's sum of the block differs from the command's.
     return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
-}
-
-uint16_t refuseRecord(JobRecord* record)
-{
-    if (record) storeStatus(*record, BURNIX_FAIL);
-    return BURNIX_FAIL;
 }
 
 }  // namespace burnix

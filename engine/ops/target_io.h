@@ -15,7 +15,4 @@ uint16_t readFlash(std::span<uint8_t> destination, int16_t* progress);
 // 101, 102 (no answer or a wrong tag), 103 or 112 (the writer found the checksum wrong).
 uint16_t writeOptionWords(std::span<const uint32_t> words);
 
-// Stores and returns 102 for a record that cannot be used at all (no record, no image buffer).
-uint16_t refuseRecord(JobRecord* record);
-
 }  // namespace burnix

@@ -2,6 +2,8 @@
 
 #include <burnix/engine.h>
 
+#include "ops/export_guard.h"
+
 namespace burnix {
 namespace {
 thread_local std::string detail;
@@ -13,4 +15,7 @@ const std::string& callDetail() { return detail; }
 
 }  // namespace burnix
 
-extern "C" BURNIX_API const char* GetLastCallDetail(void) { return burnix::callDetail().c_str(); }
+extern "C" BURNIX_API const char* GetLastCallDetail(void)
+{
+    return burnix::guardedCall([] { return burnix::callDetail().c_str(); }, [] { return ""; });
+}

@@ -2,6 +2,8 @@
 
 #include <burnix/engine.h>
 
+#include "ops/export_guard.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -40,5 +42,5 @@ std::optional<std::string> chooseSavePath(const std::string& suggestedName)
 
 extern "C" BURNIX_API void SetHostHooks(const BurnixHostHooks* newHooks)
 {
-    burnix::hooks = newHooks ? *newHooks : BurnixHostHooks{};
+    burnix::guardedCall([newHooks] { burnix::hooks = newHooks ? *newHooks : BurnixHostHooks{}; }, [] {});
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The library's process-wide pseudo-random generator: command tags now, project keys later.
+// The library's process-wide pseudo-random generator: command tags and the project file's keys.
 #include <cstdint>
 
 namespace burnix {

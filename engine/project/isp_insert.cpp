@@ -3,8 +3,8 @@
 #include "project/isp_insert.h"
 
 #include "common/code_reader.h"
+#include "ops/export_guard.h"
 #include "platform/call_detail.h"
-#include "project/export_guard.h"
 #include "project/record_text.h"
 #include "resources/resources.h"
 

@@ -1,6 +1,7 @@
 #include "project/offline_info.h"
 
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 #include "link/protocol.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body)
     writeLe(block, kChipId, body.chipId, 4);
     writeLe(block, kImageAddress, record.imageAddress, 4);
     writeLe(block, kImageLength, record.codeLength, 4);
-    writeLe(block, kImageChecksum, protocol::byteSum(std::span(record.codeData, record.codeLength)), 2);
+    writeLe(block, kImageChecksum, byteSum(std::span(record.codeData, record.codeLength)), 2);
     block[kAutoSteps] = record.autoStepMask;
     block[kSerialFlags] = record.serialFlags;
     writeLe(block, kSerialAddress, record.serialAddress, 4);
@@ -31,16 +32,16 @@ std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body)
     block[kOptionLayout] = static_cast<uint8_t>(body.optionLayout);
     block[kOptionByteCount] = static_cast<uint8_t>(optionBytes);
     std::vector<uint32_t> words(body.optionWordCount);
-    FlagsToWords(record, words);
+    flagsToWords(record, words);
     const std::vector<uint8_t> wordBytes = wordsToBytes(words);
     std::copy(wordBytes.begin(), wordBytes.end(), block.begin() + kOptionWords);
-    writeLe(block, kChecksum, protocol::byteSum(std::span(block).subspan(2)), 2);
+    writeLe(block, kChecksum, byteSum(std::span(block).subspan(2)), 2);
     return block;
 }
 
 uint16_t blockChecksum(std::span<const uint8_t> block)
 {
-    uint16_t sum = protocol::byteSum(block.subspan(2));
+    uint16_t sum = byteSum(block.subspan(2));
     for (size_t at : {kCurrentNumber, kCurrentNumber + 1, kCurrentNumber + 2, kCurrentNumber + 3, kCurrentCounter,
                       kCurrentCounter + 1})
         sum = static_cast<uint16_t>(sum - block[at]);
@@ -77,7 +78,7 @@ uint16_t applyBlock(std::span<const uint8_t, kReadSize> bytes, JobRecord& record
     record.currentCounter = static_cast<uint16_t>(readLe(block, kCurrentCounter, 2));
     record.trimEnable = block[kTrimEnable];
     record.trimIndex = block[kTrimIndex];
-    WordsToFlags(bytesToWords(block.subspan(kOptionWords, optionBytes)), record);
+    wordsToFlags(bytesToWords(block.subspan(kOptionWords, optionBytes)), record);
     return BURNIX_PASS;
 }
 

@@ -2,9 +2,11 @@
 // target; the connect sequence opens the writer only.
 #include <burnix/engine.h>
 
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
+#include "ops/export_guard.h"
 #include "platform/clock.h"
 #include "project/offline_info.h"
 
@@ -21,7 +23,7 @@ constexpr uint32_t kStoreClearMs = 2000;
 uint16_t dataPhaseResult(const CommandPacket& packet, uint32_t bytes)
 {
     const StatusReply reply = awaitStatus(packet, dataTimeoutMs(bytes));
-    if (reply.result != kLinkDone) return BURNIX_FAIL;
+    if (reply.result != LinkStatus::Done) return BURNIX_FAIL;
     return reply.status == protocol::kStatusChecksumError ? BURNIX_CHECKSUM_ERROR : BURNIX_PASS;
 }
 
@@ -30,43 +32,31 @@ uint16_t downloadProject(CallContext& call)
     const JobRecord& record = call.record;
     const std::span<const uint8_t> image(record.codeData, record.codeLength);
     CommandPacket imageCommand = buildCommand(0, protocol::DownloadOffLineImage, record.imageAddress,
-                                              record.codeLength, protocol::byteSum(image));
-    if (sendCommand(imageCommand) != kLinkDone) return BURNIX_WRITE_ERROR;
+                                              record.codeLength, byteSum(image));
+    if (sendCommand(imageCommand) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     clock().sleepMs(kStoreClearMs);
     // The image and the info block count as one download: the progress climbs once, to 100 when the
     // block is in, and never drops back between the two.
     const std::vector<uint8_t> block = offline::buildBlock(record, *findBody(record.bodyIndex));
     const ProgressShare imageShare{0, image.size() + block.size()};
     const ProgressShare blockShare{image.size(), image.size() + block.size()};
-    if (SendFeatureStream(image, call.progress(), protocol::kCommandChunk, imageShare) != image.size())
+    if (sendFeatureStream(image, call.progress(), protocol::kCommandChunk, imageShare) != image.size())
         return BURNIX_WRITE_ERROR;
     if (const uint16_t code = dataPhaseResult(imageCommand, record.codeLength); code != BURNIX_PASS) return code;
 
     CommandPacket blockCommand = buildCommand(0, protocol::WriteOffLineInfo, 0, static_cast<uint32_t>(block.size()),
-                                              protocol::byteSum(block));
-    if (sendCommandWithData(blockCommand, block, call.progress(), blockShare) != kLinkDone) return BURNIX_WRITE_ERROR;
+                                              byteSum(block));
+    if (sendCommandWithData(blockCommand, block, call.progress(), blockShare) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     return dataPhaseResult(blockCommand, static_cast<uint32_t>(block.size()));
 }
 
 uint16_t readInfo(CallContext& call)
 {
     CommandPacket packet = buildCommand(0, protocol::ReadOffLineInfo, 0, offline::kReadSize);
-    if (sendCommand(packet) != kLinkDone) return BURNIX_WRITE_ERROR;
+    if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     std::array<uint8_t, offline::kReadSize> bytes{};
-    if (ReceiveFeatureStream(bytes, nullptr) != bytes.size()) return BURNIX_READ_ERROR;
+    if (receiveFeatureStream(bytes, nullptr) != bytes.size()) return BURNIX_READ_ERROR;
     return offline::applyBlock(bytes, call.record);
-}
-
-// Runs a device call; nothing thrown inside reaches the caller, and the writer is closed then.
-uint16_t guardedDeviceCall(JobRecord* record, uint16_t (*operation)(CallContext&))
-{
-    try {
-        return runDeviceCall(record, false, operation);
-    } catch (...) {
-        CloseWriter();
-        storeStatus(*record, BURNIX_FAIL);
-        return BURNIX_FAIL;
-    }
 }
 
 }  // namespace
@@ -74,21 +64,15 @@ uint16_t guardedDeviceCall(JobRecord* record, uint16_t (*operation)(CallContext&
 
 extern "C" BURNIX_API uint16_t OffLineMode(JobRecord* record)
 {
-    if (!record) return BURNIX_FAIL;
-    // The block names the part: without one there is nothing to send.
-    if (!burnix::findBody(record->bodyIndex)) {
-        burnix::storeStatus(*record, BURNIX_PART_NOT_SUPPORTED);
-        return BURNIX_PART_NOT_SUPPORTED;
-    }
-    if (record->codeLength > 0 && !record->codeData) {
-        burnix::storeStatus(*record, BURNIX_FAIL);
-        return BURNIX_FAIL;
-    }
-    return burnix::guardedDeviceCall(record, burnix::downloadProject);
+    return burnix::guardedExport(record, [](JobRecord& r) -> uint16_t {
+        // The block names the part: without one there is nothing to send.
+        if (!burnix::findBody(r.bodyIndex)) return BURNIX_PART_NOT_SUPPORTED;
+        if (r.codeLength > 0 && !r.codeData) return BURNIX_FAIL;
+        return burnix::runDeviceCall(r, false, burnix::downloadProject);
+    });
 }
 
 extern "C" BURNIX_API uint16_t ReadOffLineModeInfo(JobRecord* record)
 {
-    if (!record) return BURNIX_FAIL;
-    return burnix::guardedDeviceCall(record, burnix::readInfo);
+    return burnix::deviceExport(record, false, burnix::readInfo);
 }

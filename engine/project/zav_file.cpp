@@ -4,11 +4,12 @@
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
 #include "common/atomic_file.h"
-#include "link/protocol.h"
+#include "common/byte_sum.h"
 #include "common/codepage.h"
+#include "link/protocol.h"
+#include "ops/export_guard.h"
 #include "platform/host_hooks.h"
 #include "platform/random.h"
-#include "project/export_guard.h"
 #include "project/record_text.h"
 #include "project/zav_file.h"
 #include "project/zav_format.h"
@@ -67,13 +68,13 @@ uint16_t saveZav(JobRecord& record)
     seedRandom(static_cast<uint32_t>(savedAt));
     const std::span<const uint8_t> code(record.codeData, record.codeLength);
     std::vector<uint32_t> words(body->optionWordCount);
-    FlagsToWords(record, words);
+    flagsToWords(record, words);
 
     zav::FooterFields fields;
     fields.codeFileName = *codeName;
     fields.ispCodeName = *ispName;
     fields.codeLength = record.codeLength;
-    fields.codeChecksum = protocol::byteSum(code);
+    fields.codeChecksum = byteSum(code);
     fields.productCode = body->productCode;
     fields.optionWords = words;
     std::copy_n(record.customerString, 16, fields.customerString.begin());
@@ -131,7 +132,7 @@ uint16_t loadZavFooter(JobRecord& record)
     for (uint64_t left = codeLength; left > 0;) {
         const auto take = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size()));
         if (!in.read(piece.data(), take)) return BURNIX_FILE_OPEN_ERROR;
-        codeSum = static_cast<uint16_t>(codeSum + protocol::byteSum(std::span(piece.data(), size_t(take))));
+        codeSum = static_cast<uint16_t>(codeSum + byteSum(std::span(piece.data(), size_t(take))));
         left -= static_cast<uint64_t>(take);
     }
     return zav::applyFooter(footer, codeLength, codeSum, record);

@@ -2,6 +2,7 @@
 
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 #include "link/protocol.h"
 #include "common/codepage.h"
 #include "project/record_text.h"
@@ -94,7 +95,7 @@ std::vector<uint8_t> buildFooter(const FooterFields& in)
     out.push_back(kToolId);
     out.insert(out.end(), 2, 0);  // checksum, summed as zero
     putBig(out, static_cast<uint32_t>(out.size() + 2), 2);
-    const uint16_t sum = protocol::byteSum(out);
+    const uint16_t sum = byteSum(out);
     out[out.size() - 4] = static_cast<uint8_t>(sum >> 8);
     out[out.size() - 3] = static_cast<uint8_t>(sum);
     return out;
@@ -115,7 +116,7 @@ uint16_t applyFooter(std::span<const uint8_t> footer, uint64_t codeLength, uint1
     const Layout& l = *layout;
 
     const uint16_t storedSum = static_cast<uint16_t>(big(footer, f - 4, 2));
-    const uint16_t sum = static_cast<uint16_t>(protocol::byteSum(footer) - footer[f - 4] - footer[f - 3]);
+    const uint16_t sum = static_cast<uint16_t>(byteSum(footer) - footer[f - 4] - footer[f - 3]);
     if (sum != storedSum) return BURNIX_ZAV_FILE_CHECKSUM;
 
     if (codeSum != big(footer, 21 + l.n1, 2)) return BURNIX_ZAV_CODE_CHECKSUM;
@@ -137,7 +138,7 @@ uint16_t applyFooter(std::span<const uint8_t> footer, uint64_t codeLength, uint1
 
     const auto block = footer.subspan(l.block, l.blockLength);
     const uint32_t wordCount = findBody(*part)->optionWordCount;
-    WordsToFlags(bytesToWords(block.first(4 * wordCount)), record);
+    wordsToFlags(bytesToWords(block.first(4 * wordCount)), record);
     std::copy_n(block.begin() + kBlockCustomerString, 16, record.customerString);
     record.randomKey = big(block, kBlockRandomKey, 4);
 
@@ -156,7 +157,7 @@ uint16_t applyFile(std::span<const uint8_t> file, JobRecord& record)
     const auto f = footerLength(file[file.size() - 2], file.back(), file.size());
     if (!f) return BURNIX_ZAV_FILE_CHECKSUM;
     const auto code = file.first(file.size() - *f);
-    return applyFooter(file.last(*f), code.size(), protocol::byteSum(code), record);
+    return applyFooter(file.last(*f), code.size(), byteSum(code), record);
 }
 
 }  // namespace burnix::zav

@@ -29,7 +29,7 @@ FaultInjector::GetFault FaultInjector::getFeatureFault()
     return GetFault::None;
 }
 
-std::optional<StatusReply> FaultInjector::shape(StatusReply reply)
+std::optional<OutgoingReply> FaultInjector::shape(OutgoingReply reply)
 {
     ++replies_;
     if (faults_.dropAllReplies || replies_ == faults_.dropReplyAt) return std::nullopt;

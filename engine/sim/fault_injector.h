@@ -21,7 +21,7 @@ public:
     GetFault getFeatureFault();
 
     // The reply as it leaves the writer: status forced, tag spoiled, or nullopt when it is dropped.
-    std::optional<StatusReply> shape(StatusReply reply);
+    std::optional<OutgoingReply> shape(OutgoingReply reply);
     // Inverts the corrupted flash byte if the block holds it.
     void corruptRead(FeatureBlock& block) const;
 

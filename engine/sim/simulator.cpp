@@ -1,5 +1,5 @@
 // The simulator as an HID backend: device handles, restarts and re-enumeration, fault injection,
-// the record of every transfer, the timing model and persistence around the writer model.
+// the record of the transfers, the timing model and persistence around the writer model.
 #include "sim/simulator.h"
 
 #include "platform/clock.h"
@@ -39,6 +39,7 @@ public:
     std::vector<std::string> violations;
     WriterModel model{state, violations};
     FaultInjector faults;
+    bool recording = false;
     std::vector<Exchange> exchanges;
     std::vector<SimDevice*> devices;
     std::optional<std::filesystem::path> stateDir;
@@ -203,8 +204,8 @@ ReadResult Simulator::Impl::readInput(const SimDevice& device, std::span<uint8_t
     if (reply.readyAtUs > nowUs) clock().sleepUntilUs(reply.readyAtUs);
     // Laid out as Windows delivers it: report ID, tag echo, a byte not examined, status.
     std::fill(report.begin(), report.end(), 0);
-    const uint8_t bytes[] = {0, reply.tag, 0, static_cast<uint8_t>(reply.status),
-                             static_cast<uint8_t>(reply.status >> 8)};
+    uint8_t bytes[5] = {0, reply.tag, 0};
+    protocol::writeLe(bytes, 3, reply.status, 2);
     std::copy_n(bytes, std::min(report.size(), sizeof bytes), report.begin());
     const size_t length = std::min<size_t>(report.size(), state.inputReportLength);
     record(ExchangeKind::ReadInput, device, report.first(length), true);
@@ -230,8 +231,8 @@ void Simulator::Impl::afterReport()
 {
     // The target starts its work once the report is off the wire.
     const uint64_t startUs = std::max(clock().nowUs(), busyUntilUs_);
-    for (const StatusReply& produced : model.takeReplies()) {
-        const std::optional<StatusReply> sent = faults.shape(produced);
+    for (const OutgoingReply& produced : model.takeReplies()) {
+        const std::optional<OutgoingReply> sent = faults.shape(produced);
         if (!sent) continue;
         const uint64_t busyUs = state.timing.enabled ? uint64_t(sent->busyMs) * 1000 : 0;
         chargedUs += busyUs;
@@ -285,6 +286,7 @@ void Simulator::Impl::save()
 
 void Simulator::Impl::record(ExchangeKind kind, const SimDevice& device, std::span<const uint8_t> bytes, bool ok)
 {
+    if (!recording) return;
     exchanges.push_back({kind, device.productId(), std::vector<uint8_t>(bytes.begin(), bytes.end()), ok,
                          clock().nowMs()});
 }
@@ -315,6 +317,8 @@ void Simulator::setFaults(const Faults& faults)
     if (impl_->faults.vanished()) impl_->model.resetSession();
     impl_->faults.set(faults);
 }
+
+void Simulator::recordExchanges(bool on) { impl_->recording = on; }
 
 const std::vector<Exchange>& Simulator::exchanges() const { return impl_->exchanges; }
 

@@ -4,7 +4,8 @@
 // and input-report status replies with the tag echo, and keeps the state a real writer keeps: its
 // firmware versions, one attached target (part, chip ID, flash, option words, lock) and the off-line
 // store. Tests drive it in-process with fault injection and the virtual clock; the command-line
-// program and the desktop program use a persistent one (BURNIX_WRITER=simulator).
+// program and the desktop program use a persistent one (BURNIX_WRITER=simulator), which may serve a
+// session of any length: it keeps nothing per transfer unless asked to (recordExchanges).
 #include "link/hid_backend.h"
 #include "link/protocol.h"
 
@@ -127,6 +128,9 @@ public:
 
     WriterState& state();
     void setFaults(const Faults& faults);      // also restarts the fault counters
+    // With `on`, every transfer from now on is kept in exchanges(), for tests that look at the wire;
+    // off (the default), nothing is kept.
+    void recordExchanges(bool on = true);
     const std::vector<Exchange>& exchanges() const;
     void clearExchanges();
     // Breaches of the protocol by the host (wrong report size, unknown command, bad length, a

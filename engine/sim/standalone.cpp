@@ -4,6 +4,7 @@
 
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@ namespace {
 constexpr size_t kHeaderSize = 63;
 constexpr size_t kSerialSize = 16;
 
-using protocol::byteSum;
 using protocol::readLe;
 using protocol::writeLe;
 
@@ -130,7 +130,7 @@ CycleResult runStandAloneCycle(WriterState& state)
 
     if (p.steps & kWholeChipErase) {
         std::fill(flash.begin(), flash.end(), socket->blankValue);
-        target.optionWords = defaultWords(target.bodyIndex);
+        target.optionWords = defaultOptionWords(target.bodyIndex);
     }
     if (p.steps & kErase) std::fill(flash.begin(), flash.end(), socket->blankValue);
     if ((p.steps & kBlankCheck) &&

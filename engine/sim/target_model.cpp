@@ -16,7 +16,7 @@ constexpr size_t kLockFlag = 0;
 std::vector<uint32_t> fullWordBlock(const TargetState& target)
 {
     std::vector<uint32_t> words = target.optionWords;
-    const std::vector<uint32_t> defaults = defaultWords(target.bodyIndex);
+    const std::vector<uint32_t> defaults = defaultOptionWords(target.bodyIndex);
     for (size_t i = words.size(); i < defaults.size(); ++i) words.push_back(defaults[i]);
     return words;
 }
@@ -31,7 +31,7 @@ TargetState blankTarget(int bodyIndex)
     target.bodyIndex = bodyIndex;
     target.chipId = body->chipId;
     target.flash.assign(body->flashSize, body->blankValue);
-    target.optionWords = defaultWords(bodyIndex);
+    target.optionWords = defaultOptionWords(bodyIndex);
     return target;
 }
 
@@ -49,7 +49,7 @@ bool isLocked(const TargetState& target)
     const std::vector<uint32_t> words = fullWordBlock(target);
     if (body->optionLayout == OptionLayout::Tk10) {
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(target.bodyIndex, words, flags);
+        optionFlagsFor(target.bodyIndex, words, flags);
         return flags[kLockFlag] == 1;
     }
     return (words[0] & 0xFF) != 0xA5;
@@ -63,9 +63,9 @@ void lockTarget(TargetState& target)
     if (body->optionLayout == OptionLayout::Tk10) {
         // Keep the other options as they are; only LOCK changes.
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(target.bodyIndex, words, flags);
+        optionFlagsFor(target.bodyIndex, words, flags);
         flags[kLockFlag] = 1;
-        words = flagsToWords(target.bodyIndex, flags);
+        words = optionWordsFor(target.bodyIndex, flags);
     } else {
         uint32_t w0 = (words[0] & 0xFFFF0000u) | 0x00FFu;
         const uint32_t byte2 = (w0 >> 16) & 0xFF;

@@ -2,6 +2,7 @@
 
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,11 +11,6 @@ namespace burnix::sim {
 namespace {
 
 using namespace protocol;
-
-void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 bool allZero(std::span<const uint8_t> bytes)
 {
@@ -78,7 +74,7 @@ std::optional<FeatureBlock> WriterModel::nextFeatureBlock()
     return block;
 }
 
-std::vector<StatusReply> WriterModel::takeReplies() { return std::exchange(replies_, {}); }
+std::vector<OutgoingReply> WriterModel::takeReplies() { return std::exchange(replies_, {}); }
 
 Restart WriterModel::takeRestart() { return std::exchange(restart_, Restart::None); }
 
@@ -144,11 +140,10 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
     switch (cmd.code) {
     case Handshake: {
         zeroFrom(cmd, packet, 8);
-        std::vector<uint8_t> answer;
-        putLe(answer, state_.mainVersion, 4);
-        putLe(answer, state_.subVersion, 2);
-        answer.push_back(0);
-        answer.push_back(state_.family);
+        std::vector<uint8_t> answer(8, 0);
+        writeLe(answer, 0, state_.mainVersion, 4);
+        writeLe(answer, 4, state_.subVersion, 2);
+        answer[7] = state_.family;
         announce(std::move(answer));
         break;
     }
@@ -187,8 +182,8 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
             break;
         }
         {
-            std::vector<uint8_t> id;
-            putLe(id, state_.target.chipId, 4);
+            std::vector<uint8_t> id(4);
+            writeLe(id, 0, state_.target.chipId, 4);
             announce(std::move(id));
         }
         break;
@@ -217,7 +212,7 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
             break;
         }
         std::fill(flash.begin(), flash.end(), body->blankValue);
-        state_.target.optionWords = defaultWords(state_.target.bodyIndex);
+        state_.target.optionWords = defaultOptionWords(state_.target.bodyIndex);
         reply(cmd, kStatusDone, state_.timing.wholeChipEraseMs);
         break;
     case ProgramFlash:

@@ -14,7 +14,7 @@
 namespace burnix::sim {
 
 // A status reply the writer wants to send on its interrupt-in endpoint.
-struct StatusReply {
+struct OutgoingReply {
     uint16_t command = 0;       // (operation << 8) | object it answers
     uint8_t tag = 0;
     uint16_t status = 0;
@@ -41,7 +41,7 @@ public:
     std::optional<FeatureBlock> nextFeatureBlock();
 
     // Replies produced since the last call, in order.
-    std::vector<StatusReply> takeReplies();
+    std::vector<OutgoingReply> takeReplies();
     // A restart the last report asked for (enter-update, loader start).
     Restart takeRestart();
     // Forgets everything a restart forgets: attach, streams, data phases, sub and loader sessions.
@@ -127,7 +127,7 @@ private:
     std::optional<ReadStream> stream_;
     SubSession sub_;
     LoaderSession loader_;
-    std::vector<StatusReply> replies_;
+    std::vector<OutgoingReply> replies_;
     Restart restart_ = Restart::None;
 };
 

@@ -21,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes b(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Seq(std::size_t n, std::uint8_t first) {
+Bytes seq(std::size_t n, std::uint8_t first) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(first + i);
@@ -71,8 +71,8 @@ std::string Lines(const std::vector<std::string>& lines, const char* eol = "\r\n
     return s;
 }
 
-const Bytes kA = Seq(16, 0x10);
-const Bytes kB = Seq(16, 0xA0);
+const Bytes kA = seq(16, 0x10);
+const Bytes kB = seq(16, 0xA0);
 
 // An ELF file of either class and byte order with the given program headers; segment bytes follow the
 // headers in order.
@@ -83,7 +83,7 @@ struct Segment {
     std::uint32_t type = PT_LOAD;
 };
 
-Bytes MakeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments) {
+Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments) {
     Bytes out;
     auto put = [&](std::uint64_t v, int width) {
         for (int i = 0; i < width; ++i) {
@@ -163,20 +163,20 @@ TEST(CodeReader, DetectionByContent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(detectCodeFormat(B(c.bytes)), c.kind);
+        EXPECT_EQ(detectCodeFormat(b(c.bytes)), c.kind);
     }
 }
 
 // Every refusal leaves the image empty and says why in one line.
 TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
-    const Bytes image256 = Seq(256, 0);
+    const Bytes image256 = seq(256, 0);
     CodeReadOptions exact;
     exact.foldFlashBase = false;
     CodeReadOptions flash256k;
     flash256k.flashSize = 0x40000;
     CodeReadOptions forcedSrec;
     forcedSrec.format = CodeFormat::SRecord;
-    const Bytes elf = MakeElf(false, false, {{0x08000000, kA}, {0x08000100, image256}});
+    const Bytes elf = makeElf(false, false, {{0x08000000, kA}, {0x08000100, image256}});
     struct Case {
         const char* name;
         Bytes bytes;
@@ -188,75 +188,75 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
     };
     const Case cases[] = {
         // Intel HEX. Lines are counted as the reader splits them: blank lines do not count.
-        {"checksum mid-file", B(Lines({IHex(0, 0, kA), "", IHex(0, 0x10, kB), IHex(0, 0x20, kA, 1), IHex(0, 0x30, kB)}, "\n")),
+        {"checksum mid-file", b(Lines({IHex(0, 0, kA), "", IHex(0, 0x10, kB), IHex(0, 0x20, kA, 1), IHex(0, 0x30, kB)}, "\n")),
          {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 3: checksum mismatch"},
-        {"the only line damaged", B(IHex(0, 0, kA, -1)), {}, CodeReadStatus::Damaged, CodeFormat::IntelHex,
+        {"the only line damaged", b(IHex(0, 0, kA, -1)), {}, CodeReadStatus::Damaged, CodeFormat::IntelHex,
          "line 1: checksum mismatch"},
-        {"a character that is no digit", B(Lines({IHex(0, 0, kA), ":10001000A0A1G2A3A4A5A6A7A8A9AAABACADAEAF88"})), {},
+        {"a character that is no digit", b(Lines({IHex(0, 0, kA), ":10001000A0A1G2A3A4A5A6A7A8A9AAABACADAEAF88"})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: character 'G' at column 14 is not a hex digit"},
-        {"odd digits", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB) + "0"})), {}, CodeReadStatus::Damaged,
+        {"odd digits", b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB) + "0"})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: odd number of hex digits"},
-        {"count beyond the line", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB, 0, 1)})), {},
+        {"count beyond the line", b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB, 0, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: count says 17 data bytes, the line holds 16"},
-        {"line cut short", B(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(0, 15)})), {}, CodeReadStatus::Damaged,
+        {"line cut short", b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(0, 15)})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: count says 16 data bytes, the line holds 2"},
-        {"shorter than a record", B(Lines({IHex(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
+        {"shorter than a record", b(Lines({IHex(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
          CodeFormat::IntelHex, "line 2: record shorter than 5 bytes"},
-        {"unknown record type", B(Lines({IHex(0, 0, kA), IHex(6, 0, {}), IHex(0, 0x10, kB)})), {},
+        {"unknown record type", b(Lines({IHex(0, 0, kA), IHex(6, 0, {}), IHex(0, 0x10, kB)})), {},
          CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: unknown record type 0x06"},
-        {"data beyond the image cap", B(Lines({IHex(0, 0, kA), IHex(4, 0, {0x04, 0x00}), IHex(0, 0, kA)})), exact,
+        {"data beyond the image cap", b(Lines({IHex(0, 0, kA), IHex(4, 0, {0x04, 0x00}), IHex(0, 0, kA)})), exact,
          CodeReadStatus::TooLarge, CodeFormat::IntelHex,
          "line 3: data end at 0x04000010, beyond the 64 MiB an image may hold", 0x04000010},
-        {"NUL bytes amid the records", B(Lines(std::vector<std::string>(120, IHex(0, 0, kA))) + std::string(3, '\0') +
+        {"NUL bytes amid the records", b(Lines(std::vector<std::string>(120, IHex(0, 0, kA))) + std::string(3, '\0') +
                                          IHex(0, 0x10, kB)),
          {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 121: NUL byte at column 1 in the middle of the text"},
-        {"HEX without data records", B(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
+        {"HEX without data records", b(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
          CodeFormat::IntelHex, "no data to program: no data records"},
         // Neither format.
         {"empty file", {}, {}, CodeReadStatus::NoData, CodeFormat::Binary, "no data to program: empty file"},
-        {"text", B("Release notes\n"), {}, CodeReadStatus::NoData, CodeFormat::Binary,
+        {"text", b("Release notes\n"), {}, CodeReadStatus::NoData, CodeFormat::Binary,
          "no data to program: text without Intel HEX or S-record records"},
         // S-records.
-        {"S-record checksum", B(Lines({SRec(0, 0, B("hdr")), SRec(1, 0, kA), SRec(1, 0x10, kB, 1)})), {},
+        {"S-record checksum", b(Lines({SRec(0, 0, b("hdr")), SRec(1, 0, kA), SRec(1, 0x10, kB, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 3: checksum mismatch"},
-        {"S-record non-hex character", B(Lines({SRec(1, 0, kA), "S1130010A0A1A2A3A4A5A6A7A8A9AAABACADAEA?00"})), {},
+        {"S-record non-hex character", b(Lines({SRec(1, 0, kA), "S1130010A0A1A2A3A4A5A6A7A8A9AAABACADAEA?00"})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: character '?' at column 40 is not a hex digit"},
-        {"S-record trailing blank", B(Lines({SRec(1, 0, kA) + " "})), {}, CodeReadStatus::Damaged,
+        {"S-record trailing blank", b(Lines({SRec(1, 0, kA) + " "})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 1: character ' ' at column 43 is not a hex digit"},
-        {"S-record count larger than the line", B(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB, 0, 1)})), {},
+        {"S-record count larger than the line", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB, 0, 1)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count says 20 bytes, the line holds 19"},
-        {"S-record line cut short", B(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 20)})), {},
+        {"S-record line cut short", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 20)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count says 19 bytes, the line holds 8"},
-        {"S-record odd digits", B(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 21)})), {},
+        {"S-record odd digits", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 21)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: odd number of hex digits"},
-        {"S4 is reserved", B(Lines({SRec(1, 0, kA), SRec(4, 0, {})})), {}, CodeReadStatus::Damaged,
+        {"S4 is reserved", b(Lines({SRec(1, 0, kA), SRec(4, 0, {})})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 2: unknown record type S4"},
-        {"type that is no digit", B(Lines({SRec(1, 0, kA), "Sx0300FC"})), {}, CodeReadStatus::Damaged,
+        {"type that is no digit", b(Lines({SRec(1, 0, kA), "Sx0300FC"})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 2: unknown record type Sx"},
-        {"lone S", B(Lines({SRec(1, 0, kA), "S"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
+        {"lone S", b(Lines({SRec(1, 0, kA), "S"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
          "line 2: record without a type"},
-        {"no count", B(Lines({SRec(1, 0, kA), "S1"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
+        {"no count", b(Lines({SRec(1, 0, kA), "S1"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
          "line 2: record ends before its count"},
-        {"count too small for the address", B(Lines({SRec(1, 0, kA), Hex("S3", {3, 0, 0}, true)})), {},
+        {"count too small for the address", b(Lines({SRec(1, 0, kA), Hex("S3", {3, 0, 0}, true)})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count 3 is too small for an S3 record"},
-        {"wrong S5 count", B(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB), SRec(5, 3, {}), SRec(9, 0, {})})), {},
+        {"wrong S5 count", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB), SRec(5, 3, {}), SRec(9, 0, {})})), {},
          CodeReadStatus::Damaged, CodeFormat::SRecord, "line 3: record count says 3, file has 2"},
-        {"S6 counts too", B(Lines({SRec(2, 0, kA), SRec(6, 0, {})})), {}, CodeReadStatus::Damaged,
+        {"S6 counts too", b(Lines({SRec(2, 0, kA), SRec(6, 0, {})})), {}, CodeReadStatus::Damaged,
          CodeFormat::SRecord, "line 2: record count says 0, file has 1"},
-        {"S3 at the flash base, unfolded", B(Lines({SRec(3, 0x08000000, kA)})), exact, CodeReadStatus::TooLarge,
+        {"S3 at the flash base, unfolded", b(Lines({SRec(3, 0x08000000, kA)})), exact, CodeReadStatus::TooLarge,
          CodeFormat::SRecord, "line 1: data end at 0x08000010, beyond the 64 MiB an image may hold", 0x08000010},
-        {"S-records without data", B(Lines({SRec(0, 0, B("hdr")), SRec(5, 0, {}), SRec(9, 0, {})})), {},
+        {"S-records without data", b(Lines({SRec(0, 0, b("hdr")), SRec(5, 0, {}), SRec(9, 0, {})})), {},
          CodeReadStatus::NoData, CodeFormat::SRecord, "no data to program: no data records"},
-        {"forced S-record on Intel HEX", B(Lines({IHex(0, 0, kA)})), forcedSrec, CodeReadStatus::NoData,
+        {"forced S-record on Intel HEX", b(Lines({IHex(0, 0, kA)})), forcedSrec, CodeReadStatus::NoData,
          CodeFormat::SRecord, "no data to program: no data records"},
         // ELF.
-        {"ELF segment outside the flash", MakeElf(false, false, {{0x08000000, kA}, {0x20000000, image256}}), flash256k,
+        {"ELF segment outside the flash", makeElf(false, false, {{0x08000000, kA}, {0x20000000, image256}}), flash256k,
          CodeReadStatus::OutsideFlash, CodeFormat::Elf,
          "ELF segment at 0x20000000 (256 bytes) lies outside the flash 0x00000000..0x0003FFFF", 0x20000000},
-        {"ELF segment past the flash end", MakeElf(true, true, {{0x0803FFF8, kA}}), flash256k,
+        {"ELF segment past the flash end", makeElf(true, true, {{0x0803FFF8, kA}}), flash256k,
          CodeReadStatus::OutsideFlash, CodeFormat::Elf,
          "ELF segment at 0x0803FFF8 (16 bytes) lies outside the flash 0x00000000..0x0003FFFF", 0x0803FFF8},
-        {"ELF in RAM without a flash size", MakeElf(false, true, {{0x20000000, image256}}), {},
+        {"ELF in RAM without a flash size", makeElf(false, true, {{0x20000000, image256}}), {},
          CodeReadStatus::TooLarge, CodeFormat::Elf, "data end at 0x20000100, beyond the 64 MiB an image may hold",
          0x20000100},
         {"ELF cut inside its last segment", Bytes(elf.begin(), elf.end() - 1), {}, CodeReadStatus::Damaged,
@@ -266,7 +266,7 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
         {"ELF cut inside its header", Bytes(elf.begin(), elf.begin() + 20), {}, CodeReadStatus::Damaged,
          CodeFormat::Elf, "damaged ELF file: *"},
         {"ELF without loadable bytes",
-         MakeElf(false, false, {{0x20000000, {}, 0x400}, {0x08000000, kA, 0, PT_NOTE}}), {}, CodeReadStatus::NoData,
+         makeElf(false, false, {{0x20000000, {}, 0x400}, {0x08000000, kA, 0, PT_NOTE}}), {}, CodeReadStatus::NoData,
          CodeFormat::Elf, "no data to program: no loadable segment"},
     };
     for (const Case& c : cases) {
@@ -302,7 +302,7 @@ TEST(CodeReader, IntelHexIsReadWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CodeRead read = readCodeImage(B(c.text));
+        const CodeRead read = readCodeImage(b(c.text));
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
         EXPECT_EQ(read.format, CodeFormat::IntelHex);
         EXPECT_EQ(read.image, want);
@@ -313,7 +313,7 @@ TEST(CodeReader, IntelHexIsReadWhole) {
 TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
     const std::string text = Lines({
         "; written by hand",
-        SRec(0, 0, B("burnix")),
+        SRec(0, 0, b("burnix")),
         SRec(3, 0x08000100, kB),
         SRec(1, 0x0000, kA),
         SRec(2, 0x000080, {1, 2, 3}),
@@ -333,25 +333,25 @@ TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c == 'S' ? c : char(std::tolower(c)); });
     for (const std::string& t : {text, lower}) {
-        const CodeRead read = readCodeImage(B(t));
+        const CodeRead read = readCodeImage(b(t));
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
         EXPECT_EQ(read.format, CodeFormat::SRecord);
         EXPECT_EQ(read.image, want);
     }
     // Records above the first 64 KiB leave 0xFF gaps too.
-    const CodeRead far = readCodeImage(B(Lines({SRec(2, 0x020000, kA)})));
+    const CodeRead far = readCodeImage(b(Lines({SRec(2, 0x020000, kA)})));
     ASSERT_EQ(far.image.size(), 0x20010u);
     EXPECT_TRUE(std::all_of(far.image.begin(), far.image.begin() + 0x20000, [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
-    const Bytes code = Seq(100, 1), data = Seq(40, 0x80), patch{0xAA, 0xBB};
+    const Bytes code = seq(100, 1), data = seq(40, 0x80), patch{0xAA, 0xBB};
     const std::vector<Segment> segments{
         {0x08000000, code},
         {0x20000000, {}, 0x200},                // bss: nothing in the file
         {0x08000100, data, 0x300},              // initialised data: only its file bytes, never its zero tail
         {0x08000010, patch},                    // a later segment overwrites
-        {0x08000000, Seq(8, 0), 0, PT_NOTE},    // not loadable
+        {0x08000000, seq(8, 0), 0, PT_NOTE},    // not loadable
     };
     Bytes want(0x128, 0xFF);
     std::copy(code.begin(), code.end(), want.begin());
@@ -362,7 +362,7 @@ TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
             SCOPED_TRACE(std::string(is64 ? "ELF64" : "ELF32") + (bigEndian ? " big-endian" : " little-endian"));
             CodeReadOptions options;
             options.flashSize = 0x128;  // the image ends exactly at the end of the flash
-            const CodeRead read = readCodeImage(MakeElf(is64, bigEndian, segments), options);
+            const CodeRead read = readCodeImage(makeElf(is64, bigEndian, segments), options);
             ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
             EXPECT_EQ(read.format, CodeFormat::Elf);
             EXPECT_EQ(read.image, want);
@@ -371,14 +371,14 @@ TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
     // Without folding, an image linked at 0 is taken as it stands.
     CodeReadOptions exact;
     exact.foldFlashBase = false;
-    const CodeRead atZero = readCodeImage(MakeElf(false, false, {{0x0, code}}), exact);
+    const CodeRead atZero = readCodeImage(makeElf(false, false, {{0x0, code}}), exact);
     EXPECT_EQ(atZero.image, code);
 }
 
 // libelf has process-wide state and a last error per thread: readers on several threads each get their own
 // answer, a damaged file's reason included.
 TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce) {
-    const Bytes good = MakeElf(false, false, {{0x08000000, kA}, {0x08000100, kB}});
+    const Bytes good = makeElf(false, false, {{0x08000000, kA}, {0x08000100, kB}});
     const Bytes cut(good.begin(), good.begin() + 20);
     const std::string cutWhy = describeCodeRead(readCodeImage(cut));
     ASSERT_TRUE(cutWhy.starts_with("damaged ELF file: ")) << cutWhy;
@@ -401,10 +401,10 @@ TEST(CodeReader, ForcedFormatWins) {
     const std::string hex = Lines({IHex(0, 0, kA)});
     CodeReadOptions binary;
     binary.format = CodeFormat::Binary;
-    EXPECT_EQ(readCodeImage(B(hex), binary).image, B(hex));
+    EXPECT_EQ(readCodeImage(b(hex), binary).image, b(hex));
     CodeReadOptions asHex;
     asHex.format = CodeFormat::IntelHex;
-    EXPECT_EQ(readCodeImage(B("notes\n" + hex), asHex).image, kA);
+    EXPECT_EQ(readCodeImage(b("notes\n" + hex), asHex).image, kA);
     const Bytes raw{0x00, 0x50, 0x00, 0x20};
     EXPECT_EQ(readCodeImage(raw).image, raw);
 }
@@ -439,13 +439,13 @@ protected:
 TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
 {
     // The name says binary, the content says HEX.
-    const CodeRead hex = readCodeImageFile(write("image.bin", B(Lines({IHex(4, 0, {0x08, 0}), IHex(0, 0x10, kA)}))));
+    const CodeRead hex = readCodeImageFile(write("image.bin", b(Lines({IHex(4, 0, {0x08, 0}), IHex(0, 0x10, kA)}))));
     ASSERT_EQ(hex.status, CodeReadStatus::Ok);
     EXPECT_EQ(hex.format, CodeFormat::IntelHex);
     EXPECT_EQ(hex.image.size(), 0x20u);
 
     // libelf reads a big-endian file, which it must convert, from the read-only mapping without touching it.
-    const Bytes elf = MakeElf(false, true, {{0x08000000, kA}});
+    const Bytes elf = makeElf(false, true, {{0x08000000, kA}});
     const CodeRead fromElf = readCodeImageFile(write("image.hex", elf));
     ASSERT_EQ(fromElf.status, CodeReadStatus::Ok) << describeCodeRead(fromElf);
     EXPECT_EQ(fromElf.image, kA);

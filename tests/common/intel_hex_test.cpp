@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // One record as text; `extra` bytes follow the data without being counted, `sumFix` spoils the checksum.
-std::string Record(std::uint8_t type, unsigned offset, const Bytes& data, int countFix = 0, int sumFix = 0) {
+std::string rec(std::uint8_t type, unsigned offset, const Bytes& data, int countFix = 0, int sumFix = 0) {
     const unsigned count = static_cast<unsigned>(static_cast<int>(data.size()) + countFix) & 0xFF;
     unsigned sum = count + (offset >> 8) + (offset & 0xFF) + type;
     char buf[8];
@@ -32,19 +32,19 @@ std::string Record(std::uint8_t type, unsigned offset, const Bytes& data, int co
     return s + buf;
 }
 
-std::string Data(unsigned offset, const Bytes& data) { return Record(0, offset, data); }
-std::string Linear(unsigned upper) { return Record(4, 0, {std::uint8_t(upper >> 8), std::uint8_t(upper)}); }
-std::string Segment(unsigned seg) { return Record(2, 0, {std::uint8_t(seg >> 8), std::uint8_t(seg)}); }
+std::string dataAt(unsigned offset, const Bytes& data) { return rec(0, offset, data); }
+std::string linear(unsigned upper) { return rec(4, 0, {std::uint8_t(upper >> 8), std::uint8_t(upper)}); }
+std::string segment(unsigned seg) { return rec(2, 0, {std::uint8_t(seg >> 8), std::uint8_t(seg)}); }
 const std::string kEof = ":00000001FF";
 
-std::string Join(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+std::string join(const std::vector<std::string>& lines, const char* eol = "\r\n") {
     std::string s;
     for (const auto& l : lines)
         s += l + eol;
     return s;
 }
 
-Bytes Seq(std::size_t n, std::uint8_t first) {
+Bytes seq(std::size_t n, std::uint8_t first) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(first + i);
@@ -52,7 +52,7 @@ Bytes Seq(std::size_t n, std::uint8_t first) {
 }
 
 // Image bytes [from, to) all equal to v (an empty range passes).
-::testing::AssertionResult Filled(const Bytes& img, std::size_t from, std::size_t to, std::uint8_t v) {
+::testing::AssertionResult filled(const Bytes& img, std::size_t from, std::size_t to, std::uint8_t v) {
     if (from < to && to > img.size())
         return ::testing::AssertionFailure() << "image has only " << img.size() << " bytes";
     for (std::size_t i = from; i < to; ++i)
@@ -61,32 +61,32 @@ Bytes Seq(std::size_t n, std::uint8_t first) {
     return ::testing::AssertionSuccess();
 }
 
-const Bytes kA = Seq(16, 0x10);
-const Bytes kB = Seq(16, 0xA0);
+const Bytes kA = seq(16, 0x10);
+const Bytes kB = seq(16, 0xA0);
 
 TEST(IntelHex, FlashBaseFoldsToZeroOnlyInTheDesktopVariant) {
-    const std::string text = Join({Linear(0x0800), Data(0, kA), kEof});
+    const std::string text = join({linear(0x0800), dataAt(0, kA), kEof});
     HexStopInfo stop;
-    EXPECT_EQ(ParseIntelHex(text, HexVariant::FoldFlashBase, &stop), kA);
+    EXPECT_EQ(parseIntelHex(text, HexVariant::FoldFlashBase, &stop), kA);
     EXPECT_EQ(stop.reason, HexStop::EndRecord);
     // Unfolded, 0x0800_0000 lies far beyond the largest image the reader builds.
-    EXPECT_TRUE(ParseIntelHex(text, HexVariant::Exact, &stop).empty());
+    EXPECT_TRUE(parseIntelHex(text, HexVariant::Exact, &stop).empty());
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
 }
 
 TEST(IntelHex, GapInsideTheFirstWindowStaysFF) {
     for (auto [variant, upper] : {std::pair{HexVariant::FoldFlashBase, 0x0800u}, {HexVariant::Exact, 0x0000u}}) {
-        const Bytes lo = Seq(0x100, 1), hi = Seq(0x100, 7);
-        std::vector<std::string> lines{Linear(upper)};
+        const Bytes lo = seq(0x100, 1), hi = seq(0x100, 7);
+        std::vector<std::string> lines{linear(upper)};
         for (unsigned at = 0; at < 0x100; at += 16) {
-            lines.push_back(Data(at, Bytes(lo.begin() + at, lo.begin() + at + 16)));
-            lines.push_back(Data(0x1000 + at, Bytes(hi.begin() + at, hi.begin() + at + 16)));
+            lines.push_back(dataAt(at, Bytes(lo.begin() + at, lo.begin() + at + 16)));
+            lines.push_back(dataAt(0x1000 + at, Bytes(hi.begin() + at, hi.begin() + at + 16)));
         }
         lines.push_back(kEof);
-        const Bytes img = ParseIntelHex(Join(lines), variant);
+        const Bytes img = parseIntelHex(join(lines), variant);
         ASSERT_EQ(img.size(), 0x1100u);
         EXPECT_TRUE(std::equal(lo.begin(), lo.end(), img.begin()));
-        EXPECT_TRUE(Filled(img, 0x100, 0x1000, 0xFF));
+        EXPECT_TRUE(filled(img, 0x100, 0x1000, 0xFF));
         EXPECT_TRUE(std::equal(hi.begin(), hi.end(), img.begin() + 0x1000));
     }
 }
@@ -99,30 +99,30 @@ TEST(IntelHex, ExtendedAddressGrowsWithZeros) {
         std::size_t base;
     };
     const Case cases[] = {
-        {HexVariant::FoldFlashBase, Linear(0x0801), 0x10000},
-        {HexVariant::Exact, Linear(0x0001), 0x10000},
-        {HexVariant::Exact, Segment(0x1000), 0x10000},
-        {HexVariant::FoldFlashBase, Segment(0x0810), 0x100},  // the fold applies to segments too
+        {HexVariant::FoldFlashBase, linear(0x0801), 0x10000},
+        {HexVariant::Exact, linear(0x0001), 0x10000},
+        {HexVariant::Exact, segment(0x1000), 0x10000},
+        {HexVariant::FoldFlashBase, segment(0x0810), 0x100},  // the fold applies to segments too
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
         const std::size_t at = c.base + 0x10;
-        const Bytes img = ParseIntelHex(Join({Data(0x20, kB), c.ext, Data(0x10, kA), kEof}), c.variant);
+        const Bytes img = parseIntelHex(join({dataAt(0x20, kB), c.ext, dataAt(0x10, kA), kEof}), c.variant);
         ASSERT_EQ(img.size(), at + 16);
-        EXPECT_TRUE(Filled(img, 0, 0x20, 0xFF));
+        EXPECT_TRUE(filled(img, 0, 0x20, 0xFF));
         EXPECT_TRUE(std::equal(kB.begin(), kB.end(), img.begin() + 0x20));
-        EXPECT_TRUE(Filled(img, 0x30, std::min<std::size_t>(at, 0x10000), 0xFF));
-        EXPECT_TRUE(Filled(img, 0x10000, std::max<std::size_t>(at, 0x10000), 0x00));
+        EXPECT_TRUE(filled(img, 0x30, std::min<std::size_t>(at, 0x10000), 0xFF));
+        EXPECT_TRUE(filled(img, 0x10000, std::max<std::size_t>(at, 0x10000), 0x00));
         EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + static_cast<std::ptrdiff_t>(at)));
     }
 }
 
 TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
-    for (const std::string& bad : {Record(4, 0, {0x00}), Record(4, 0, {0x00, 0x02, 0x00}), Record(4, 0x10, {0x00, 0x02}),
-                                   Record(2, 0, {0x20}), Record(2, 4, {0x20, 0x00})}) {
+    for (const std::string& bad : {rec(4, 0, {0x00}), rec(4, 0, {0x00, 0x02, 0x00}), rec(4, 0x10, {0x00, 0x02}),
+                                   rec(2, 0, {0x20}), rec(2, 4, {0x20, 0x00})}) {
         SCOPED_TRACE(bad);
         HexStopInfo stop;
-        const Bytes img = ParseIntelHex(Join({Linear(0x0001), bad, Data(0, kA)}), HexVariant::Exact, &stop);
+        const Bytes img = parseIntelHex(join({linear(0x0001), bad, dataAt(0, kA)}), HexVariant::Exact, &stop);
         EXPECT_EQ(stop.reason, HexStop::EndOfText);
         ASSERT_EQ(img.size(), 0x10010u);
         EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x10000));
@@ -130,7 +130,7 @@ TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
 }
 
 TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
-    const Bytes img = ParseIntelHex(Join({Data(0x20, kA), Data(0x00, kB), Data(0x18, {1, 2, 3, 4}), Data(0x04, {9})}),
+    const Bytes img = parseIntelHex(join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}), dataAt(0x04, {9})}),
                                     HexVariant::Exact);
     Bytes want(0x30, 0xFF);
     std::copy(kB.begin(), kB.end(), want.begin());
@@ -142,15 +142,15 @@ TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
 
 TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove) {
     const Bytes img =
-        ParseIntelHex(Join({Linear(0x0002), Data(0, kA), Linear(0x0001), Data(0, {7, 7, 7, 7})}), HexVariant::Exact);
+        parseIntelHex(join({linear(0x0002), dataAt(0, kA), linear(0x0001), dataAt(0, {7, 7, 7, 7})}), HexVariant::Exact);
     ASSERT_EQ(img.size(), 0x20010u);
-    EXPECT_TRUE(Filled(img, 0x10000, 0x10004, 7));
-    EXPECT_TRUE(Filled(img, 0x10004, 0x20000, 0x00));
+    EXPECT_TRUE(filled(img, 0x10000, 0x10004, 7));
+    EXPECT_TRUE(filled(img, 0x10004, 0x20000, 0x00));
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x20000));
 }
 
 TEST(IntelHex, RecordReachingPastTheImageGrowsIt) {
-    const Bytes img = ParseIntelHex(Join({Data(0xFFF8, kA)}), HexVariant::Exact);
+    const Bytes img = parseIntelHex(join({dataAt(0xFFF8, kA)}), HexVariant::Exact);
     ASSERT_EQ(img.size(), 0x10008u);
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0xFFF8));
 }
@@ -162,7 +162,7 @@ TEST(IntelHex, LineSyntax) {
         std::copy(kB.begin(), kB.end(), b.begin() + 0x10);
         return b;
     }();
-    const std::string a = Data(0, kA), b = Data(0x10, kB);
+    const std::string a = dataAt(0, kA), b = dataAt(0x10, kB);
     std::string lower = b;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
     struct Case {
@@ -170,35 +170,35 @@ TEST(IntelHex, LineSyntax) {
         std::string text;
     };
     const Case cases[] = {
-        {"LF", Join({a, b, kEof}, "\n")},
-        {"CR", Join({a, b, kEof}, "\r")},
-        {"runs of breaks", Join({"", a, "\r\r", b}, "\r\n\n")},
+        {"LF", join({a, b, kEof}, "\n")},
+        {"CR", join({a, b, kEof}, "\r")},
+        {"runs of breaks", join({"", a, "\r\r", b}, "\r\n\n")},
         {"no final break", a + "\n" + b},
-        {"lower case", Join({a, lower})},
-        {"comments and text", Join({"; made by hand", a, "garbage:10", b})},
-        {"blank or BOM before a colon skips the line", Join({a, std::string(" ") + Data(0x40, kB), std::string("\xEF\xBB\xBF") + Data(0x40, kB), b})},
-        {"lone colons", Join({":", a, ":", b, ":"})},
-        {"text ends at NUL", Join({a, b}) + std::string(1, '\0') + "\n" + Data(0x40, kB)},
-        {"bytes beyond count are summed but not stored", Join({a, Record(0, 0x10, kB, -2) + "0000", Data(0x1E, {kB[14], kB[15]})})},
+        {"lower case", join({a, lower})},
+        {"comments and text", join({"; made by hand", a, "garbage:10", b})},
+        {"blank or BOM before a colon skips the line", join({a, std::string(" ") + dataAt(0x40, kB), std::string("\xEF\xBB\xBF") + dataAt(0x40, kB), b})},
+        {"lone colons", join({":", a, ":", b, ":"})},
+        {"text ends at NUL", join({a, b}) + std::string(1, '\0') + "\n" + dataAt(0x40, kB)},
+        {"bytes beyond count are summed but not stored", join({a, rec(0, 0x10, kB, -2) + "0000", dataAt(0x1E, {kB[14], kB[15]})})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ParseIntelHex(c.text, HexVariant::FoldFlashBase), want);
+        EXPECT_EQ(parseIntelHex(c.text, HexVariant::FoldFlashBase), want);
     }
 }
 
 TEST(IntelHex, NoDataRecordGivesEmptyImage) {
-    EXPECT_TRUE(ParseIntelHex(std::string_view(), HexVariant::Exact).empty());
-    for (const std::string& text : {std::string(), Join({kEof}), Join({Linear(0x0801), kEof}), Join({"no hex here"}),
+    EXPECT_TRUE(parseIntelHex(std::string_view(), HexVariant::Exact).empty());
+    for (const std::string& text : {std::string(), join({kEof}), join({linear(0x0801), kEof}), join({"no hex here"}),
                                     std::string("\r\n:\r\n")}) {
         SCOPED_TRACE(text);
-        EXPECT_TRUE(ParseIntelHex(text, HexVariant::FoldFlashBase).empty());
+        EXPECT_TRUE(parseIntelHex(text, HexVariant::FoldFlashBase).empty());
     }
 }
 
 // Reading stops at the named line; what came before is kept and the line's position is reported.
 TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
-    const std::string a = Data(0, kA), b = Data(0x10, kB);
+    const std::string a = dataAt(0, kA), b = dataAt(0x10, kB);
     Bytes over(256, 0x5A);
     struct Case {
         const char* name;
@@ -207,28 +207,28 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
     };
     const Case cases[] = {
         {"end of file", kEof, HexStop::EndRecord},
-        {"undefined type", Record(7, 0, {}), HexStop::UnknownType},
-        {"highest undefined type", Record(0xFF, 0, {1, 2}), HexStop::UnknownType},
-        {"checksum", Record(0, 0x10, kB, 0, 1), HexStop::BadChecksum},
-        {"odd digit count", Data(0x10, kB) + "0", HexStop::OddDigits},
+        {"undefined type", rec(7, 0, {}), HexStop::UnknownType},
+        {"highest undefined type", rec(0xFF, 0, {1, 2}), HexStop::UnknownType},
+        {"checksum", rec(0, 0x10, kB, 0, 1), HexStop::BadChecksum},
+        {"odd digit count", dataAt(0x10, kB) + "0", HexStop::OddDigits},
         {"shorter than five bytes", ":00000000", HexStop::ShortRecord},
-        {"longer than 260 bytes", Record(0, 0x10, over, -1), HexStop::LongRecord},
-        {"count beyond the line", Record(0, 0x10, kB, 1), HexStop::CountBeyondLine},
-        {"extended record short of its data", Record(4, 0, {}, 2), HexStop::CountBeyondLine},
-        {"beyond the image limit", Linear(0x0400) + "\n" + Data(0, {1}), HexStop::TooLarge},
+        {"longer than 260 bytes", rec(0, 0x10, over, -1), HexStop::LongRecord},
+        {"count beyond the line", rec(0, 0x10, kB, 1), HexStop::CountBeyondLine},
+        {"extended record short of its data", rec(4, 0, {}, 2), HexStop::CountBeyondLine},
+        {"beyond the image limit", linear(0x0400) + "\n" + dataAt(0, {1}), HexStop::TooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = Join({a, c.stopLine, b});
+        const std::string text = join({a, c.stopLine, b});
         HexStopInfo stop;
-        EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
+        EXPECT_EQ(parseIntelHex(text, HexVariant::Exact, &stop), kA);
         EXPECT_EQ(stop.reason, c.reason);
         EXPECT_EQ(stop.offset, text.rfind(':', text.rfind(b) - 1)) << "offset of the last record read";
     }
     HexStopInfo stop;
-    ParseIntelHex(Join({Record(0x42, 0, {})}), HexVariant::Exact, &stop);
+    parseIntelHex(join({rec(0x42, 0, {})}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.value, 0x42u) << "the unknown type is named";
-    ParseIntelHex(Join({Linear(0x0400), Data(0x10, kA)}), HexVariant::Exact, &stop);
+    parseIntelHex(join({linear(0x0400), dataAt(0x10, kA)}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.value, 0x04000020u) << "where the refused record would end";
 }
 
@@ -240,18 +240,18 @@ TEST(IntelHex, StartAddressRecordsAreSkipped) {
         std::copy(kB.begin(), kB.end(), b.begin() + 0x10);
         return b;
     }();
-    for (const std::string& start : {Record(3, 0, {0, 0, 0, 0}), Record(5, 0, {0x08, 0, 0x01, 0x01})}) {
+    for (const std::string& start : {rec(3, 0, {0, 0, 0, 0}), rec(5, 0, {0x08, 0, 0x01, 0x01})}) {
         SCOPED_TRACE(start);
         HexStopInfo stop;
-        EXPECT_EQ(ParseIntelHex(Join({Data(0, kA), start, Data(0x10, kB), kEof}), HexVariant::Exact, &stop), want);
+        EXPECT_EQ(parseIntelHex(join({dataAt(0, kA), start, dataAt(0x10, kB), kEof}), HexVariant::Exact, &stop), want);
         EXPECT_EQ(stop.reason, HexStop::EndRecord);
     }
 }
 
 TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
-    const std::string text = Join({Data(0, kA), Data(0x10, kB)});
+    const std::string text = join({dataAt(0, kA), dataAt(0x10, kB)});
     HexStopInfo stop;
-    EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop).size(), 0x20u);
+    EXPECT_EQ(parseIntelHex(text, HexVariant::Exact, &stop).size(), 0x20u);
     EXPECT_EQ(stop.reason, HexStop::EndOfText);
     EXPECT_EQ(stop.offset, text.size());
 }
@@ -259,20 +259,20 @@ TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
 TEST(IntelHex, ImageLimitAndAddressesNearFourGiB) {
     HexStopInfo stop;
     // Ending exactly at the limit is accepted, one byte more is not.
-    const Bytes img = ParseIntelHex(Join({Linear(0x03FF), Data(0xFFF0, kA)}), HexVariant::Exact, &stop);
+    const Bytes img = parseIntelHex(join({linear(0x03FF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.reason, HexStop::EndOfText);
     ASSERT_EQ(img.size(), kMaxHexImageSize);
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.end() - 16));
-    EXPECT_EQ(ParseIntelHex(Join({Data(0, kA), Linear(0x03FF), Data(0xFFF1, kA)}), HexVariant::Exact, &stop), kA);
+    EXPECT_EQ(parseIntelHex(join({dataAt(0, kA), linear(0x03FF), dataAt(0xFFF1, kA)}), HexVariant::Exact, &stop), kA);
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
     // base + offset + count = 2^32 must not wrap to a small address.
-    EXPECT_EQ(ParseIntelHex(Join({Data(0, kA), Linear(0xFFFF), Data(0xFFF0, kA)}), HexVariant::Exact, &stop), kA);
+    EXPECT_EQ(parseIntelHex(join({dataAt(0, kA), linear(0xFFFF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop), kA);
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
     // A count of 0 still moves the end mark, so it is limited as well.
-    ParseIntelHex(Join({Linear(0xFFFF), Data(0xFFFF, {})}), HexVariant::Exact, &stop);
+    parseIntelHex(join({linear(0xFFFF), dataAt(0xFFFF, {})}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
     // A high base alone takes no memory and gives nothing.
-    EXPECT_TRUE(ParseIntelHex(Join({Linear(0xFFFF), kEof}), HexVariant::Exact).empty());
+    EXPECT_TRUE(parseIntelHex(join({linear(0xFFFF), kEof}), HexVariant::Exact).empty());
 }
 
 // Random sparse images written as HEX (records in random order, sizes, case, line breaks,
@@ -290,13 +290,13 @@ TEST(IntelHex, WrittenImagesReadBack) {
         for (unsigned r = pick(0, 40); r-- > 0;) {
             const unsigned at = pick(0, span - 1);
             const unsigned count = std::min(pick(0, 3) ? pick(1, 32) : pick(0, 255), 0x10000 - (at & 0xFFFF));
-            const Bytes data = Seq(count, std::uint8_t(pick(0, 255)));
+            const Bytes data = seq(count, std::uint8_t(pick(0, 255)));
             const unsigned window = at >> 16;
             if (pick(0, 1))
-                lines.push_back(Linear(window | (variant == HexVariant::FoldFlashBase ? 0x0800 : 0)));
+                lines.push_back(linear(window | (variant == HexVariant::FoldFlashBase ? 0x0800 : 0)));
             else
-                lines.push_back(Segment(window << 12));
-            lines.push_back(Data(at & 0xFFFF, data));
+                lines.push_back(segment(window << 12));
+            lines.push_back(dataAt(at & 0xFFFF, data));
             if (model.size() < at + count)
                 model.resize(at + count, -1);
             std::copy(data.begin(), data.end(), model.begin() + at);
@@ -314,7 +314,7 @@ TEST(IntelHex, WrittenImagesReadBack) {
         Bytes want(model.size());
         for (std::size_t i = 0; i < model.size(); ++i)
             want[i] = model[i] >= 0 ? std::uint8_t(model[i]) : i < 0x10000 ? 0xFF : 0x00;
-        ASSERT_EQ(ParseIntelHex(text, variant), want);
+        ASSERT_EQ(parseIntelHex(text, variant), want);
     }
 }
 

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static burnix::sim::Simulator simulator;
     burnix::setClock(&clock);
     burnix::setBackend(&simulator);
-    simulator.clearExchanges();
     auto& info = simulator.state().offLine.info;
     info.fill(0xFF);
     std::copy_n(data, std::min(size, info.size()), info.begin());

@@ -26,18 +26,18 @@ private slots:
         uint8_t bytes[256];
         for (int i = 0; i < 256; ++i)
             bytes[i] = uint8_t(i);
-        QTEST(HexClipboardText(bytes, start, end, 16), "text");
+        QTEST(hexClipboardText(bytes, start, end, 16), "text");
     }
 
     void binaryData() {
         const uint8_t bytes[] = {0xDE, 0xAD, 0xBE, 0xEF};
-        const QByteArray payload = EncodeBinaryData(bytes, 4);
+        const QByteArray payload = encodeBinaryData(bytes, 4);
         QCOMPARE(payload, QByteArray::fromHex("04000000DEADBEEF"));
-        QCOMPARE(DecodeBinaryData(payload), QByteArray::fromHex("DEADBEEF"));
+        QCOMPARE(decodeBinaryData(payload), QByteArray::fromHex("DEADBEEF"));
         // Payloads come from other programs: a count larger than the bytes is cut to them.
-        QCOMPARE(DecodeBinaryData(QByteArray::fromHex("FFFFFFFF0102")), QByteArray::fromHex("0102"));
-        QCOMPARE(DecodeBinaryData(QByteArray::fromHex("010000")), QByteArray());
-        QCOMPARE(DecodeBinaryData(QByteArray::fromHex("00000000AA")), QByteArray());
+        QCOMPARE(decodeBinaryData(QByteArray::fromHex("FFFFFFFF0102")), QByteArray::fromHex("0102"));
+        QCOMPARE(decodeBinaryData(QByteArray::fromHex("010000")), QByteArray());
+        QCOMPARE(decodeBinaryData(QByteArray::fromHex("00000000AA")), QByteArray());
     }
 
     void pasteCount_data() {
@@ -54,7 +54,7 @@ private slots:
     void pasteCount() {
         QFETCH(qint64, target);
         QFETCH(qint64, count);
-        QTEST(PasteCount(target, count, 64), "expected");
+        QTEST(::pasteCount(target, count, 64), "expected");
     }
 };
 

@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(edited.count(), 1);
 
         // More than fits: cut at the end, the length never changes.
-        PutBinaryData(EncodeBinaryData(reinterpret_cast<const uint8_t*>(QByteArray(10, '\xEE').constData()), 10));
+        PutBinaryData(encodeBinaryData(reinterpret_cast<const uint8_t*>(QByteArray(10, '\xEE').constData()), 10));
         view->SetSelection(60, 62);
         view->Paste();
         QCOMPARE(view->GetLength(), 64u);

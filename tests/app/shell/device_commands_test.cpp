@@ -291,7 +291,7 @@ void DeviceCommandsTest::everyStatusValueReachesTheSink()
         word.store(BURNIX_PASS);
         return BURNIX_PASS;
     };
-    const auto code = CommandWorker::Run(exported, record, [&](int percent) {
+    const auto code = CommandWorker::run(exported, record, [&](int percent) {
         values.append(percent);
         seen.store(percent);
     });
@@ -300,8 +300,8 @@ void DeviceCommandsTest::everyStatusValueReachesTheSink()
 
     // No thread to start: the export never runs and no code comes back.
     bool ran = false;
-    CommandWorker::FailNextStart();
-    QCOMPARE(CommandWorker::Run([&](JobRecord*) -> uint16_t { ran = true; return BURNIX_PASS; }, record),
+    CommandWorker::failNextStart();
+    QCOMPARE(CommandWorker::run([&](JobRecord*) -> uint16_t { ran = true; return BURNIX_PASS; }, record),
              std::nullopt);
     QVERIFY(!ran);
 }
@@ -517,7 +517,7 @@ void DeviceCommandsTest::workerThatCannotStartEndsTheCommand()
     ScratchDirectory scratch;
     CBurnix_APDlg window;
     prepareWriter(window.record().bodyIndex, Writer::Blank);
-    CommandWorker::FailNextStart();
+    CommandWorker::failNextStart();
     window.OnBlankCheck();
     QCOMPARE(withoutTimes(window.log().text()), record(numbered(0, "Blank Check"), "Fail"));
     verifyIdle(window);

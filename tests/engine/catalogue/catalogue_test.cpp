@@ -7,8 +7,11 @@
 
 #include <array>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <latch>
 #include <string>
+#include <thread>
 
 namespace burnix {
 namespace {
@@ -37,8 +40,8 @@ TEST(BodyTable, EveryPartIsConsistent)
         }
         // Default flags rebuild the default words exactly.
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(index, defaultWords(index), flags);
-        EXPECT_EQ(flagsToWords(index, flags), defaultWords(index));
+        optionFlagsFor(index, defaultOptionWords(index), flags);
+        EXPECT_EQ(optionWordsFor(index, flags), defaultOptionWords(index));
     }
     EXPECT_EQ(findBody(-1), nullptr);
     EXPECT_EQ(findBody(kPartCount), nullptr);
@@ -55,13 +58,13 @@ TEST(BodyTable, PageCountsAndProductCodeLookup)
 
 TEST(BodyTable, DefaultWordParsesTheText)
 {
-    EXPECT_EQ(DefaultWord(0, 4), 0x0C0C0C0Cu);
-    EXPECT_EQ(DefaultWord(0, 6), 0x00005AA5u);
-    EXPECT_EQ(DefaultWord(0, 8), 0u);   // after the run of tabs and spaces
-    EXPECT_EQ(DefaultWord(0, 12), 0xFFFFFFFFu);
-    EXPECT_EQ(DefaultWord(0, 31), 0xFFFFFFFFu);
-    EXPECT_EQ(DefaultWord(4, 0), 0x00FF5AA5u);
-    EXPECT_EQ(DefaultWord(9, 3), 0x00FF00FFu);
+    EXPECT_EQ(defaultWord(0, 4), 0x0C0C0C0Cu);
+    EXPECT_EQ(defaultWord(0, 6), 0x00005AA5u);
+    EXPECT_EQ(defaultWord(0, 8), 0u);   // after the run of tabs and spaces
+    EXPECT_EQ(defaultWord(0, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(defaultWord(0, 31), 0xFFFFFFFFu);
+    EXPECT_EQ(defaultWord(4, 0), 0x00FF5AA5u);
+    EXPECT_EQ(defaultWord(9, 3), 0x00FF00FFu);
 }
 
 TEST(CatalogueExports, BodyInfoEntries)
@@ -97,13 +100,45 @@ TEST(CatalogueExports, BodyInfoEntries)
     EXPECT_EQ(version, 0x01020000u);
 }
 
+// Two threads asking at once (the desktop program's window and a worker, say) both see every entry
+// whole, at the same address, every time.
+TEST(CatalogueExports, BodyInfoIsWholeForConcurrentCallers)
+{
+    const auto whole = [](const BodyInfo& info, int index) {
+        const BodyRecord& body = *findBody(index);
+        const bool tk60 = body.optionLayout == OptionLayout::Tk60;
+        return info.partName == body.partName && info.flashSize == body.flashSize &&
+               info.pageSize == body.pageSize && info.optionItems[0].name == body.optionDescriptors[0].name &&
+               info.optionItems[2].defaultFlag == (tk60 ? 1u : 0u) && info.valueItems[3].name != nullptr;
+    };
+    std::latch start(2);
+    std::atomic<int> torn{0};
+    std::array<BodyInfo*, 2> seen{};
+    const auto ask = [&](size_t thread) {
+        start.arrive_and_wait();
+        for (int round = 0; round < 2000; ++round) {
+            BodyInfo* info = nullptr;
+            if (GetBodyInfo(&info) != kPartCount || (seen[thread] && info != seen[thread])) ++torn;
+            seen[thread] = info;
+            for (int i = 0; i < kPartCount; ++i)
+                if (!whole(info[i], i)) ++torn;
+        }
+    };
+    std::thread first(ask, 0);
+    std::thread second(ask, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
 // Flags to words, then back: the words a part gets for a set of flags.
 struct OptionCase {
     const char* name;
     int bodyIndex;
     std::array<uint32_t, 8> flags;
     std::vector<std::pair<int, uint32_t>> words;  // (index, expected value)
-    std::array<uint32_t, 8> readBack;             // flags WordsToFlags gives for the block
+    std::array<uint32_t, 8> readBack;             // flags wordsToFlags gives for the block
 };
 
 class OptionModel : public testing::TestWithParam<OptionCase> {};
@@ -115,13 +150,13 @@ TEST_P(OptionModel, FlagsToWordsAndBack)
     record.bodyIndex = c.bodyIndex;
     std::copy(c.flags.begin(), c.flags.end(), record.optionFlags);
     std::vector<uint32_t> words(findBody(c.bodyIndex)->optionWordCount);
-    FlagsToWords(record, words);
+    flagsToWords(record, words);
     for (const auto& [index, value] : c.words) EXPECT_EQ(words[size_t(index)], value) << "word " << index;
 
     JobRecord back{};
     back.bodyIndex = c.bodyIndex;
     std::fill(std::begin(back.optionFlags), std::end(back.optionFlags), 9u);  // untouched slots stay 9
-    WordsToFlags(words, back);
+    wordsToFlags(words, back);
     const size_t covered = c.bodyIndex < 4 ? 7 : 5;
     for (size_t slot = 0; slot < 8; ++slot)
         EXPECT_EQ(back.optionFlags[slot], slot < covered ? c.readBack[slot] : 9u) << "slot " << slot;

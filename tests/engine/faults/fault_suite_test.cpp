@@ -6,6 +6,7 @@
 #include <burnix/engine.h>
 
 #include "catalogue/body_table.h"
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
@@ -56,6 +57,7 @@ protected:
     FaultSuite() : probe_(sim_, [](int, uint16_t, std::span<uint8_t>) {}), scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
+        sim_.recordExchanges();
     }
 
     void freshRecord(const ExportUnderTest& e)
@@ -283,7 +285,7 @@ TEST_F(FaultSuite, EveryExportSurvivesEveryFaultAtEveryPoint)
                     const auto& stored = sim_.state().offLine.image;
                     EXPECT_TRUE(record_.codeLength == 1000 || record_.codeLength == 2000);
                     EXPECT_EQ(record_.codeLength, stored.size());
-                    EXPECT_EQ(record_.imageChecksum, protocol::byteSum(stored));
+                    EXPECT_EQ(record_.imageChecksum, byteSum(stored));
                 }
             }
 

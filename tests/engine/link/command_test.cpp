@@ -32,11 +32,11 @@ TEST(CommandPacket, AttachCarriesThePart)
 TEST(StatusReply, TagEchoDecidesBeforeTheStatus)
 {
     const std::vector<uint8_t> reply{0, 0x5A, 0xEE, 0x34, 0x12, 0xFF};
-    EXPECT_EQ(parseStatusReply(reply, 0x5A).result, kLinkDone);
+    EXPECT_EQ(parseStatusReply(reply, 0x5A).result, LinkStatus::Done);
     EXPECT_EQ(parseStatusReply(reply, 0x5A).status, 0x1234);
-    EXPECT_EQ(parseStatusReply(reply, 0x5B).result, kLinkTagMismatch);
+    EXPECT_EQ(parseStatusReply(reply, 0x5B).result, LinkStatus::TagMismatch);
     // The 0xFF fill of a reply that never came never passes as an answer to tag 0xFF.
-    EXPECT_EQ(parseStatusReply(std::vector<uint8_t>(3, 0xFF), 0xFF).result, kLinkNoAnswer);
+    EXPECT_EQ(parseStatusReply(std::vector<uint8_t>(3, 0xFF), 0xFF).result, LinkStatus::NoAnswer);
 }
 
 TEST(Timeouts, GrowWithTheWork)

@@ -1,5 +1,6 @@
 #include "link/firmware_update.h"
 
+#include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/connect.h"
 #include "support/fake_hid.h"
@@ -23,17 +24,17 @@ constexpr size_t kSubImageSize = 4096;
 
 class LinkFirmwareUpdate : public testing::Test {
 protected:
-    LinkFirmwareUpdate() : scoped_(sim_) {}
+    LinkFirmwareUpdate() : scoped_(sim_) { sim_.recordExchanges(); }
     ~LinkFirmwareUpdate() override
     {
-        CloseWriter();
+        closeWriter();
         clearResourceOverrides();
     }
 
     // The writer, open and past a handshake, as the connect sequence leaves it before an update.
-    void openWriter()
+    void openFresh()
     {
-        ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
+        ASSERT_TRUE(openWriter(protocol::kWriterProductId));
         sim_.clearExchanges();
     }
 
@@ -54,15 +55,15 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
 {
     sim_.state().mainVersion = 0x80070000;
     sim_.state().loaderBootMs = 3500;  // found on the fifth look, 4000 ms after the first
-    openWriter();
+    openFresh();
     ScriptedOperator op;
-    ASSERT_EQ(UpdateMainFirmware(), kLinkDone);
+    ASSERT_EQ(updateMainFirmware(), LinkStatus::Done);
     EXPECT_TRUE(op.errors.empty());
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
 
     const auto image = *findResource(ResourceType::FwCode, 3000);
     ASSERT_EQ(image.size(), kMainImageSize);
-    const uint16_t checksum = protocol::byteSum(image);
+    const uint16_t checksum = byteSum(image);
 
     const auto& log = sim_.exchanges();
     ASSERT_FALSE(log.empty());
@@ -90,18 +91,18 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
     EXPECT_EQ(clock_->nowMs() - loader.back().atMs, 1000u);
 
     // The restarted writer now reports the current firmware.
-    ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
-    EXPECT_EQ(Handshake(), kLinkDone);
+    ASSERT_TRUE(openWriter(protocol::kWriterProductId));
+    EXPECT_EQ(handshake(), LinkStatus::Done);
 }
 
 TEST_F(LinkFirmwareUpdate, LoaderNeverAppears)
 {
     sim_.state().mainVersion = 0x80070000;
     sim_.state().loaderBootMs = 60'000;
-    openWriter();
+    openFresh();
     ScriptedOperator op;
     const uint64_t before = clock_->nowMs();
-    EXPECT_EQ(UpdateMainFirmware(), kLinkNoWriter);
+    EXPECT_EQ(updateMainFirmware(), LinkStatus::NoWriter);
     EXPECT_EQ(clock_->nowMs() - before, 30'000u);  // 31 looks, 1000 ms apart
     EXPECT_TRUE(op.errors.empty());
 }
@@ -109,9 +110,9 @@ TEST_F(LinkFirmwareUpdate, LoaderNeverAppears)
 TEST_F(LinkFirmwareUpdate, MissingMainImageStopsBeforeTheLoaderGetsAnything)
 {
     overrideResource(ResourceType::FwCode, 3000, std::nullopt);
-    openWriter();
+    openFresh();
     ScriptedOperator op;
-    EXPECT_EQ(UpdateMainFirmware(), kLinkFirmwareMissing);
+    EXPECT_EQ(updateMainFirmware(), LinkStatus::FirmwareMissing);
     EXPECT_TRUE(sent(protocol::kLoaderProductId).empty());
     EXPECT_TRUE(op.errors.empty());
 }
@@ -122,9 +123,9 @@ TEST_F(LinkFirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
         if (productId == protocol::kLoaderProductId) std::swap(report[1], report[2]);
     });
     setBackend(&swapped);
-    openWriter();
+    openFresh();
     ScriptedOperator op;
-    EXPECT_EQ(UpdateMainFirmware(), kLinkFirmwareChecksum);
+    EXPECT_EQ(updateMainFirmware(), LinkStatus::FirmwareChecksum);
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
     // No start packet follows a wrong checksum.
     EXPECT_NE(sent(protocol::kLoaderProductId).back().bytes[1], 0x44);
@@ -133,27 +134,27 @@ TEST_F(LinkFirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
 
 TEST_F(LinkFirmwareUpdate, ImageCutShortShowsTheErrorMessage)
 {
-    openWriter();
+    openFresh();
     ScriptedOperator op;
     sim_.setFaults({.failSetFeatureAt = 10});  // enter, header, then the 8th image report fails
-    EXPECT_EQ(UpdateMainFirmware(), kLinkNotSent);
+    EXPECT_EQ(updateMainFirmware(), LinkStatus::NotSent);
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
 }
 
 TEST_F(LinkFirmwareUpdate, WithoutAHostTheErrorGoesToStandardError)
 {
-    openWriter();
+    openFresh();
     sim_.setFaults({.failSetFeatureAt = 2});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(UpdateMainFirmware(), kLinkNotSent);
+    EXPECT_EQ(updateMainFirmware(), LinkStatus::NotSent);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Please remove HW immediately"), std::string::npos);
 }
 
 TEST_F(LinkFirmwareUpdate, SubMcuThroughTheTunnel)
 {
     sim_.state().subVersion = 0x0100;
-    openWriter();
-    ASSERT_EQ(UpdateSubFirmware(), kLinkDone);
+    openFresh();
+    ASSERT_EQ(updateSubFirmware(), LinkStatus::Done);
     EXPECT_EQ(sim_.state().subVersion, protocol::kSubFirmwareVersion);
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
 
@@ -174,14 +175,14 @@ TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
         const char* name;
         int wrongAnswerAt;  // which get-feature answers "ready" instead of "accepted"
         bool imageMissing;
-        int expected;
+        LinkStatus expected;
     };
     const Case cases[] = {
-        {"all answers right", 0, false, kLinkDone},
-        {"not ready", 1, false, kLinkUpdateFailed},
-        {"begin refused", 2, false, kLinkUpdateFailed},
-        {"data refused", 5, false, kLinkUpdateFailed},
-        {"image missing", 0, true, kLinkFirmwareMissing},
+        {"all answers right", 0, false, LinkStatus::Done},
+        {"not ready", 1, false, LinkStatus::UpdateFailed},
+        {"begin refused", 2, false, LinkStatus::UpdateFailed},
+        {"data refused", 5, false, LinkStatus::UpdateFailed},
+        {"image missing", 0, true, LinkStatus::FirmwareMissing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,19 +194,19 @@ TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
             if (number == c.wrongAnswerAt) report[3] = report[3] == 0x00 ? 0x41 : 0x00;
         });
         setBackend(&twisted);
-        openWriter();
-        EXPECT_EQ(UpdateSubFirmware(), c.expected);
+        openFresh();
+        EXPECT_EQ(updateSubFirmware(), c.expected);
         // A missing image is noticed after the sub-MCU said it was ready, before the begin payload.
         if (c.imageMissing) {
             EXPECT_EQ(sent(protocol::kWriterProductId).size(), 2u);
         }
-        CloseWriter();
+        closeWriter();
         setBackend(&sim_);
     }
     sim_.state().subVersion = 0x0100;
-    openWriter();
+    openFresh();
     sim_.setFaults({.failGetFeatureAt = 1});
-    EXPECT_EQ(UpdateSubFirmware(), kLinkNoAnswer);
+    EXPECT_EQ(updateSubFirmware(), LinkStatus::NoAnswer);
 }
 
 }  // namespace

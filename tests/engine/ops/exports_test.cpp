@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <numeric>
 
 namespace burnix {
@@ -39,6 +40,7 @@ protected:
           scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
+        sim_.recordExchanges();
         select(0);
     }
     ~Exports() override { setBackend(nullptr); }
@@ -50,7 +52,7 @@ protected:
         record_.bodyIndex = bodyIndex;
         record_.statusWord = &status_;
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(bodyIndex, defaultWords(bodyIndex), flags);
+        optionFlagsFor(bodyIndex, defaultOptionWords(bodyIndex), flags);
         std::copy(flags.begin(), flags.end(), record_.optionFlags);
         sim_.state() = sim::defaultState(bodyIndex);
         sim_.setFaults({});
@@ -365,6 +367,25 @@ TEST_F(Exports, ARecordWithoutItsImageIsRefused)
     EXPECT_TRUE(sim_.exchanges().empty());
     record_.codeLength = 0x18000;
     EXPECT_EQ(Program(&record_), 101);
+}
+
+// Something thrown inside a device export (a failed allocation, say) stops at the export: the caller
+// gets 102, so does the status word, and the writer is closed.
+TEST_F(Exports, NothingThrownCrossesTheExport)
+{
+    setImage(0x1000);
+    int transfers = 0;
+    probe_.onTransfer = [&] {
+        if (++transfers == 3) throw std::bad_alloc();  // after the handshake's answer
+    };
+    for (Export exported : {CheckID, Erase, WholeChipErase, BlankCheck, Program, Verify, DumpTarget, ReadOptions,
+                            WriteOptions, OffLineMode, ReadOffLineModeInfo}) {
+        transfers = 0;
+        status_ = 0;
+        EXPECT_EQ(exported(&record_), 102);
+        EXPECT_EQ(status_, 102);
+        EXPECT_EQ(sim_.openDevices(), 0u);
+    }
 }
 
 }  // namespace

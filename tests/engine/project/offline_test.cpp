@@ -5,6 +5,7 @@
 
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
+#include "common/byte_sum.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
 #include "project/offline_info.h"
@@ -39,6 +40,7 @@ protected:
     OffLine() : probe_(sim_, [](int, uint16_t, std::span<uint8_t>) {}), scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
+        sim_.recordExchanges();
     }
 
     // A download record for a part with an image, options and a serial-number scheme.
@@ -49,7 +51,7 @@ protected:
         r.bodyIndex = bodyIndex;
         r.statusWord = &status_;
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(bodyIndex, defaultWords(bodyIndex), flags);
+        optionFlagsFor(bodyIndex, defaultOptionWords(bodyIndex), flags);
         flags[1] = 1;
         std::copy(flags.begin(), flags.end(), r.optionFlags);
         image_.resize(imageLength);
@@ -138,7 +140,7 @@ TEST_F(OffLine, DownloadSendsImageThenBlockWithOneClimbOfProgress)
         EXPECT_EQ(le(b, 11, 4), 0u);
         EXPECT_EQ(le(b, 15, 4), 0u);
         EXPECT_EQ(le(b, 19, 4), 3000u);
-        EXPECT_EQ(le(b, 23, 2), protocol::byteSum(image_));
+        EXPECT_EQ(le(b, 23, 2), byteSum(image_));
         EXPECT_EQ(b[25], 0x1F);
         EXPECT_EQ(b[26], 0x02);
         EXPECT_EQ(le(b, 27, 4), 0x1000u);
@@ -150,9 +152,9 @@ TEST_F(OffLine, DownloadSendsImageThenBlockWithOneClimbOfProgress)
         EXPECT_EQ(b[61], static_cast<uint8_t>(body.optionLayout));
         EXPECT_EQ(b[62], 4 * body.optionWordCount);
         std::vector<uint32_t> words(body.optionWordCount);
-        FlagsToWords(r, words);
+        flagsToWords(r, words);
         EXPECT_EQ(std::vector<uint8_t>(b.begin() + 63, b.end()), wordsToBytes(words));
-        EXPECT_EQ(le(b, 0, 2), protocol::byteSum(b.subspan(2)));
+        EXPECT_EQ(le(b, 0, 2), byteSum(b.subspan(2)));
         EXPECT_TRUE(std::all_of(store.info.begin() + size, store.info.end(), [](uint8_t x) { return x == 0xFF; }));
 
         // Progress climbs once through the image and the block together, reaching 100 only when the
@@ -188,6 +190,7 @@ TEST_F(OffLine, WriterAnswersDuringTheDownload)
         SCOPED_TRACE(c.name);
         // A writer of its own for each case: a download cut short leaves a writer mid-transfer.
         sim::Simulator writer(sim::defaultState(4));
+        writer.recordExchanges();
         setBackend(&writer);
         JobRecord r = project(4, 1000);  // handshake, command, 8 image reports, block command
         writer.setFaults(c.faults);
@@ -224,7 +227,7 @@ TEST_F(OffLine, ReadBackFillsTheRecord)
     EXPECT_EQ(r.bodyIndex, 5);
     EXPECT_EQ(r.imageAddress, 0u);
     EXPECT_EQ(r.codeLength, 777u);
-    EXPECT_EQ(r.imageChecksum, protocol::byteSum(image_));
+    EXPECT_EQ(r.imageChecksum, byteSum(image_));
     EXPECT_EQ(r.autoStepMask, 0x1F);
     EXPECT_EQ(r.serialFlags, 0x03);
     EXPECT_EQ(r.serialAddress, 0x1000u);

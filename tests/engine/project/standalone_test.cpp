@@ -45,7 +45,7 @@ protected:
         r.maxCounter = maxCounter;
         ASSERT_EQ(OffLineMode(&r), BURNIX_PASS);
         words_.resize(32);
-        FlagsToWords(r, words_);
+        flagsToWords(r, words_);
     }
 
     JobRecord info()

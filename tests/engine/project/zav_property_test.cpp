@@ -61,7 +61,7 @@ TEST(ZavProperty, RandomProjectsComeBackWhole)
         EXPECT_EQ(*findBodyByProductCode(body.productCode), loaded.bodyIndex);
         std::array<uint32_t, 8> expected{};
         std::copy(std::begin(loaded.optionFlags), std::end(loaded.optionFlags), expected.begin());
-        wordsToFlags(saved.bodyIndex, flagsToWords(saved.bodyIndex, saved.optionFlags), expected);
+        optionFlagsFor(saved.bodyIndex, optionWordsFor(saved.bodyIndex, saved.optionFlags), expected);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), loaded.optionFlags));
         EXPECT_EQ(loaded.codeLength, saved.codeLength);
         EXPECT_EQ(loaded.codeChecksum, saved.codeChecksum);

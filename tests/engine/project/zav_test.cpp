@@ -59,7 +59,7 @@ protected:
         r.codeData = code_.data();
         r.codeLength = static_cast<uint32_t>(codeLength);
         std::array<uint32_t, 8> flags{};
-        wordsToFlags(bodyIndex, defaultWords(bodyIndex), flags);
+        optionFlagsFor(bodyIndex, defaultOptionWords(bodyIndex), flags);
         flags[1] = 1;
         flags[3] = 1;
         flags[4] = flags[4] ? 0 : 1;
@@ -132,7 +132,7 @@ TEST_F(Zav, SavedFileHasTheDocumentedLayout)
     EXPECT_EQ(big(f, 37, 2), 0x00B0u);
     const size_t block = 39;
     std::vector<uint32_t> words(32);
-    FlagsToWords(r, words);
+    flagsToWords(r, words);
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + block, f.begin() + block + 128), wordsToBytes(words));
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + block + 128, f.begin() + block + 144),
               std::vector<uint8_t>(r.customerString, r.customerString + 16));

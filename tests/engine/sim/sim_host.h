@@ -2,6 +2,7 @@
 // A minimal host for driving the simulator with hand-built reports, independent of the engine's link
 // layer: what goes over the wire is spelled out here byte by byte.
 #include "catalogue/body_table.h"
+#include "common/byte_sum.h"
 #include "link/protocol.h"
 #include "platform/clock.h"
 #include "sim/simulator.h"
@@ -126,7 +127,7 @@ public:
     // Command, data phase and status reply in one go.
     std::optional<uint16_t> write(uint16_t code, std::span<const uint8_t> data, uint32_t address = 0)
     {
-        if (!command(code, static_cast<uint32_t>(data.size()), protocol::byteSum(data), address)) return std::nullopt;
+        if (!command(code, static_cast<uint32_t>(data.size()), byteSum(data), address)) return std::nullopt;
         if (!sendData(data)) return std::nullopt;
         return status(10000);
     }
@@ -148,7 +149,7 @@ private:
 // A simulator with a fresh writer and a host that has its writer open, on a virtual clock.
 class SimulatorTest : public ::testing::Test {
 protected:
-    explicit SimulatorTest(int bodyIndex = 0) : simulator(defaultState(bodyIndex)) {}
+    explicit SimulatorTest(int bodyIndex = 0) : simulator(defaultState(bodyIndex)) { simulator.recordExchanges(); }
 
     void SetUp() override { host.emplace(simulator); }
 

@@ -163,7 +163,7 @@ TEST_P(SimWholeChipErase, UnlocksALockedTargetAndRestoresDefaultWords)
     EXPECT_EQ(host->attachPart(GetParam()), kStatusDone);
 
     EXPECT_FALSE(isLocked(state.target));
-    EXPECT_EQ(state.target.optionWords, defaultWords(GetParam()));
+    EXPECT_EQ(state.target.optionWords, defaultOptionWords(GetParam()));
     EXPECT_THAT(state.target.flash, Each(findBody(GetParam())->blankValue));
 }
 
@@ -173,10 +173,10 @@ TEST(SimTargetLock, LockingKeepsTheOtherOptions)
 {
     TargetState tk10 = blankTarget(kTk10B1);
     std::array<uint32_t, 8> flags{0, 1, 0, 1, 1, 0, 0, 0};
-    tk10.optionWords = flagsToWords(kTk10B1, flags);
+    tk10.optionWords = optionWordsFor(kTk10B1, flags);
     lockTarget(tk10);
     std::array<uint32_t, 8> after{};
-    wordsToFlags(kTk10B1, tk10.optionWords, after);
+    optionFlagsFor(kTk10B1, tk10.optionWords, after);
     EXPECT_EQ(after, (std::array<uint32_t, 8>{1, 1, 0, 1, 1, 0, 0, 0}));
     EXPECT_TRUE(isLocked(tk10));
 
@@ -214,7 +214,7 @@ TEST_F(SimOptionWords, WrongChecksumOrLengthChangesNothing)
     const std::vector<uint8_t> tooLong(20, 0x11);
     EXPECT_EQ(host->write(WriteOptionWords, tooLong), kAttachFailed);
     EXPECT_THAT(simulator.violations(), SizeIs(1));
-    EXPECT_EQ(simulator.state().target.optionWords, defaultWords(kTk60A1));
+    EXPECT_EQ(simulator.state().target.optionWords, defaultOptionWords(kTk60A1));
 }
 
 TEST_F(SimWriterCommands, TargetCommandsWithoutAttachAreRefusedAndRecorded)
