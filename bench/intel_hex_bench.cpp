@@ -46,7 +46,7 @@ void BM_ParseIntelHex(benchmark::State& state) {
     const auto perRecord = static_cast<std::size_t>(state.range(1));
     const std::string text = makeHex(imageSize, perRecord);
     for (auto _ : state) {
-        auto image = burnix::parseIntelHex(text, burnix::HexVariant::FoldFlashBase);
+        auto image = burnix::ParseIntelHex(text, burnix::HexVariant::FoldFlashBase);
         benchmark::DoNotOptimize(image.data());
         if (image.size() != imageSize)
             state.SkipWithError("wrong image size");

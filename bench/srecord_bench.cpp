@@ -55,7 +55,7 @@ void BM_ParseSRecord(benchmark::State& state) {
     const std::string text = MakeSRecords(imageSize, perRecord);
     for (auto _ : state) {
         burnix::SrecStopInfo stop;
-        auto image = burnix::ParseSRecord(text, true, &stop);
+        auto image = burnix::parseSRecord(text, true, &stop);
         benchmark::DoNotOptimize(image.data());
         if (image.size() != imageSize || stop.reason != burnix::SrecStop::EndRecord)
             state.SkipWithError("not read whole");

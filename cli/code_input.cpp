@@ -31,27 +31,27 @@ int refuseRead(Session& session, const std::string& path, const CodeRead& read)
     nlohmann::json fields = {{"format", codeFormatName(read.format)}};
     switch (read.status) {
     case CodeReadStatus::CannotOpen:
-        return out.refuse(kExitNoInput, path + ": " + textOf(Text::OpenFileError, language), reason, fields,
+        return out.refuse(kExitNoInput, path + ": " + TextOf(Text::OpenFileError, language), reason, fields,
                           BURNIX_FILE_OPEN_ERROR);
     case CodeReadStatus::Damaged:
         fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
-        return out.refuse(kExitBadInput, path + ": " + textOf(Text::FileIsDamaged, language), reason, fields);
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsDamaged, language), reason, fields);
     case CodeReadStatus::NoData:
-        return out.refuse(kExitBadInput, path + ": " + textOf(Text::NoDataInFile, language), reason, fields);
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::NoDataInFile, language), reason, fields);
     case CodeReadStatus::OutsideFlash:
         fields["address"] = read.address;
-        return out.refuse(kExitBadInput, path + ": " + textOf(Text::DataOutsideFlash, language), reason, fields);
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::DataOutsideFlash, language), reason, fields);
     case CodeReadStatus::TooLarge:
     case CodeReadStatus::Ok: break;
     }
     fields["imageEnd"] = read.address;
-    return out.refuse(kExitBadInput, path + ": " + textOf(Text::FileIsTooLarge, language), reason, fields);
+    return out.refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsTooLarge, language), reason, fields);
 }
 
 int refuseTooLarge(Session& session, const std::string& path, uint64_t end)
 {
     const BodyInfo& part = session.part();
-    return session.output().refuse(kExitBadInput, path + ": " + textOf(Text::FileIsTooLarge, session.language()),
+    return session.output().refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsTooLarge, session.language()),
                                    "the image ends at " + hex32(end) + "; the " + part.partName + " has " +
                                        std::to_string(part.flashSize) + " bytes of flash (up to " +
                                        hex32(part.flashSize) + ")",
@@ -140,7 +140,7 @@ int loadJobInput(Session& session, const std::string& path, const InputOptions& 
     // A project is trusted no further than a code file: its image must fit the part's flash.
     if (job.record->codeLength > session.part().flashSize) return refuseTooLarge(session, path, job.record->codeLength);
     if (job.record->codeLength == 0)
-        return out.refuse(kExitBadInput, path + ": " + textOf(Text::BufferIsEmpty, session.language()),
+        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::BufferIsEmpty, session.language()),
                           "the project holds no image");
     return 0;
 }
@@ -152,17 +152,17 @@ int checkOutputFile(Output& output, const std::string& path, std::initializer_li
         for (const std::string& input : inputs) {
             struct stat source {};
             if (::stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino)
-                return output.refuse(kExitCantCreate, path + ": " + textOf(Text::SaveFileError, output.language()),
+                return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
                                      "it is the input " + input + "; writing it would destroy what is read");
         }
         if (S_ISDIR(target.st_mode))
-            return output.refuse(kExitCantCreate, path + ": " + textOf(Text::SaveFileError, output.language()),
+            return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
                                  "is a folder");
     }
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return output.refuse(kExitCantCreate, path + ": " + textOf(Text::SaveFileError, output.language()),
+        return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
                              folder.string() + ": " + std::strerror(errno));
     return 0;
 }

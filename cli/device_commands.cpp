@@ -127,7 +127,7 @@ int runDump(Session& session, const std::string& output)
         if (const std::string error = writeOutputFile(output, flash); !error.empty()) {
             // The target was read, but the operator has no file: that is no pass.
             outcome.result = BURNIX_FAIL;
-            outcome.message = textOf(Text::SaveFileError, session.language());
+            outcome.message = TextOf(Text::SaveFileError, session.language());
             outcome.detail = output + ": " + error;
             outcome.exitCode = kExitCantCreate;
         }

@@ -85,13 +85,13 @@ int Output::refuse(int exitCode, const std::string& message, const std::string& 
 std::string Output::messageOf(const Outcome& outcome) const
 {
     if (!outcome.message.empty()) return outcome.message;
-    return outcome.result == BURNIX_PASS ? textOf(Text::Pass, language_) : resultText(outcome.result, language_);
+    return outcome.result == BURNIX_PASS ? TextOf(Text::Pass, language_) : resultText(outcome.result, language_);
 }
 
 void Output::head(Text name, bool autoStep)
 {
     if (json_) return;
-    const char* text = textOf(name, language_);
+    const char* text = TextOf(name, language_);
     openHead_ = autoStep ? logrecord::autoStepHead(text) : logrecord::head(logCounter_++, text);
     std::fputs(openHead_.c_str(), stdout);
     std::fflush(stdout);
@@ -102,7 +102,7 @@ int Output::finish(Text name, Outcome outcome, std::chrono::steady_clock::durati
     const int exitCode = outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
     const std::string message = messageOf(outcome);
     if (json_) {
-        nlohmann::json object = {{"label", textOf(name, language_)},
+        nlohmann::json object = {{"label", TextOf(name, language_)},
                                  {"result", outcome.result},
                                  {"message", message},
                                  {"elapsedMs", milliseconds(elapsed)}};
@@ -130,14 +130,14 @@ void Output::autoStart()
 {
     autoSteps_ = nlohmann::json::array();
     if (json_) return;
-    std::printf("%s\n", logrecord::autoStart(logCounter_++, textOf(Text::Auto, language_)).c_str());
+    std::printf("%s\n", logrecord::autoStart(logCounter_++, TextOf(Text::Auto, language_)).c_str());
     std::fflush(stdout);
 }
 
 int Output::autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed)
 {
     if (!json_) {
-        std::printf("%s\n", logrecord::autoEnd(textOf(Text::Auto, language_)).c_str());
+        std::printf("%s\n", logrecord::autoEnd(TextOf(Text::Auto, language_)).c_str());
         std::fflush(stdout);
         return outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
     }

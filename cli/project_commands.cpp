@@ -219,7 +219,7 @@ int runZavExtract(Session& session, const std::string& project, const std::strin
     Outcome outcome;
     outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", byteSum(image)}};
     if (const std::string error = writeOutputFile(output, image); !error.empty()) {
-        outcome = Outcome{BURNIX_FAIL, textOf(Text::SaveFileError, session.language()), output + ": " + error,
+        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
                           kExitCantCreate};
     }
     return session.output().finish(Text::LoadFile, std::move(outcome), Clock::now() - start);
@@ -253,7 +253,7 @@ int runIspInsert(Session& session, const std::string& imagePath, const std::stri
                       {"codeChecksum", byteSum(image)},
                       {"valueOptions", job.record->valueOptions}};
     if (const std::string error = writeOutputFile(output, image); !error.empty())
-        outcome = Outcome{BURNIX_FAIL, textOf(Text::SaveFileError, session.language()), output + ": " + error,
+        outcome = Outcome{BURNIX_FAIL, TextOf(Text::SaveFileError, session.language()), output + ": " + error,
                           kExitCantCreate};
     return session.output().finish(Text::InsertIspCode, std::move(outcome), Clock::now() - start);
 }

@@ -89,7 +89,7 @@ int runParts(Output& out)
                         part.pageSize, names.c_str());
     }
     if (out.json())
-        out.emit({{"label", "Parts"}, {"result", BURNIX_PASS}, {"message", textOf(Text::Pass, out.language())}, {"parts", list}}, 0);
+        out.emit({{"label", "Parts"}, {"result", BURNIX_PASS}, {"message", TextOf(Text::Pass, out.language())}, {"parts", list}}, 0);
     return 0;
 }
 
@@ -113,18 +113,18 @@ int runConvert(Output& out, const std::string& input, const std::string& output,
         if (read.status == CodeReadStatus::Damaged)
             fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
         return out.refuse(read.status == CodeReadStatus::CannotOpen ? kExitNoInput : kExitBadInput,
-                          input + ": " + textOf(words, language), describeCodeRead(read), fields,
+                          input + ": " + TextOf(words, language), describeCodeRead(read), fields,
                           read.status == CodeReadStatus::CannotOpen ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL);
     }
     std::string error;
     if (!writeFileAtomically(output, read.image, &error))
-        return out.refuse(kExitCantCreate, output + ": " + textOf(Text::SaveFileError, language), error);
+        return out.refuse(kExitCantCreate, output + ": " + TextOf(Text::SaveFileError, language), error);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const uint16_t checksum = byteSum(read.image);
     if (out.json()) {
         out.emit({{"label", "Convert"},
                   {"result", BURNIX_PASS},
-                  {"message", textOf(Text::Pass, language)},
+                  {"message", TextOf(Text::Pass, language)},
                   {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
                   {"format", codeFormatName(read.format)},
                   {"codeLength", read.image.size()},
@@ -345,7 +345,7 @@ int runSimulatorShow(Output& out)
     if (out.json()) {
         shown["label"] = "Simulator";
         shown["result"] = BURNIX_PASS;
-        shown["message"] = textOf(Text::Pass, out.language());
+        shown["message"] = TextOf(Text::Pass, out.language());
         out.emit(std::move(shown), 0);
     } else {
         std::cout << shown.dump(2) << std::endl;

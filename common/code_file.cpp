@@ -36,11 +36,5 @@ PlaceResult placeCode(std::vector<uint8_t>& buffer, std::span<const uint8_t> dat
     return PlaceResult::Placed;
 }
 
-uint16_t codeChecksum(std::span<const uint8_t> bytes)
-{
-    uint32_t sum = 0;
-    for (uint8_t b : bytes) sum += b;
-    return static_cast<uint16_t>(sum);
-}
 
 }  // namespace burnix

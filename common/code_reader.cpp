@@ -187,7 +187,7 @@ CodeRead readIntelHex(std::string_view text, bool foldFlashBase) {
     HexStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::IntelHex;
-    read.image = parseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
+    read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
     const std::size_t at = stop.offset;  // the record's ':'
     auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::IntelHex, text, at, std::move(detail)); };
     // The data bytes the count names and those the line holds, for a line of at least 5 whole bytes.
@@ -406,7 +406,7 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
         if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
             if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(nul), text.end(),
                              [](char c) { return isPadding(static_cast<std::uint8_t>(c)) || isBlank(c); }))
-                return Damaged(format, text, nul, "NUL byte at column " + std::to_string(columnAt(text, nul)) +
+                return damagedAt(format, text, nul, "NUL byte at column " + std::to_string(columnAt(text, nul)) +
                                                       " in the middle of the text");
             text = text.substr(0, nul);
         }

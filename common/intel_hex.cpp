@@ -51,7 +51,7 @@ std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out, std::u
 
 }  // namespace
 
-std::vector<std::uint8_t> parseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
     const char* const begin = text.data();
     const char* end = begin + text.size();
     // An empty view may have a null data(), which memchr must not see.

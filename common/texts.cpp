@@ -114,7 +114,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
 
 }  // namespace
 
-const char* textOf(Text text, Language language)
+const char* TextOf(Text text, Language language)
 {
     const Entry& entry = kTexts[static_cast<std::size_t>(text)];
     return language == Language::Chinese ? entry.chinese : entry.english;
@@ -124,25 +124,25 @@ const char* resultText(uint16_t code, Language language)
 {
     switch (code) {
     case 103:
-    case 104: return textOf(Text::HidWriteReadError, language);
-    case 105: return textOf(Text::ConnectError, language);
-    case 106: return textOf(Text::UpdateFwUserCancel, language);
-    case 107: return textOf(Text::UpdateFwFail, language);
-    case 108: return textOf(Text::StatusReadError, language);
-    case 109: return textOf(Text::IdFail, language);
-    case 110: return textOf(Text::IdLocked, language);
-    case 111: return textOf(Text::NotSupportPartNo, language);
-    case 112: return textOf(Text::ChecksumError, language);
-    case 113: return textOf(Text::Cancel, language);
-    case 114: return textOf(Text::OpenFileError, language);
-    case 115: return textOf(Text::ZavFileChecksumError, language);
-    case 116: return textOf(Text::ZavBufferChecksumError, language);
-    case 117: return textOf(Text::ZavFileToolIdError, language);
-    case 118: return textOf(Text::ZavPartNoNotSupported, language);
-    case 120: return textOf(Text::PowerOnFail, language);
-    case 122: return textOf(Text::InfoIsEmpty, language);
-    case 123: return textOf(Text::DutNoResponse, language);
-    default: return textOf(Text::Fail, language);
+    case 104: return TextOf(Text::HidWriteReadError, language);
+    case 105: return TextOf(Text::ConnectError, language);
+    case 106: return TextOf(Text::UpdateFwUserCancel, language);
+    case 107: return TextOf(Text::UpdateFwFail, language);
+    case 108: return TextOf(Text::StatusReadError, language);
+    case 109: return TextOf(Text::IdFail, language);
+    case 110: return TextOf(Text::IdLocked, language);
+    case 111: return TextOf(Text::NotSupportPartNo, language);
+    case 112: return TextOf(Text::ChecksumError, language);
+    case 113: return TextOf(Text::Cancel, language);
+    case 114: return TextOf(Text::OpenFileError, language);
+    case 115: return TextOf(Text::ZavFileChecksumError, language);
+    case 116: return TextOf(Text::ZavBufferChecksumError, language);
+    case 117: return TextOf(Text::ZavFileToolIdError, language);
+    case 118: return TextOf(Text::ZavPartNoNotSupported, language);
+    case 120: return TextOf(Text::PowerOnFail, language);
+    case 122: return TextOf(Text::InfoIsEmpty, language);
+    case 123: return TextOf(Text::DutNoResponse, language);
+    default: return TextOf(Text::Fail, language);
     }
 }
 

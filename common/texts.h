@@ -111,7 +111,7 @@ enum class Text : uint8_t {
 };
 
 // The entry's text in the language.
-const char* textOf(Text text, Language language);
+const char* TextOf(Text text, Language language);
 
 // The failure text of a result code other than 101 ("Fail" for any code without a text of its own).
 const char* resultText(uint16_t code, Language language);

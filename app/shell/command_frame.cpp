@@ -15,7 +15,7 @@ CCommandFrame::CCommandFrame(CMessageLog& log, LanguageSource language, QProgres
 {
 }
 
-QString CCommandFrame::textOf(Text text) const { return QString::fromUtf8(burnix::textOf(text, m_language())); }
+QString CCommandFrame::TextOf(Text text) const { return QString::fromUtf8(burnix::TextOf(text, m_language())); }
 
 CCommandFrame::Command::Command(CCommandFrame& frame, Text name, bool autoStep, Cursor cursor)
     : m_frame(frame), m_busyCursor(cursor == Cursor::Busy)
@@ -23,7 +23,7 @@ CCommandFrame::Command::Command(CCommandFrame& frame, Text name, bool autoStep, 
     if (m_busyCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
     m_frame.m_running = true;
     m_frame.m_runningSink(true);
-    m_startTick = m_frame.m_log.BeginRecord(m_frame.textOf(name), autoStep);
+    m_startTick = m_frame.m_log.BeginRecord(m_frame.TextOf(name), autoStep);
 }
 
 CCommandFrame::Command::~Command()
@@ -63,8 +63,8 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
 void CCommandFrame::Command::Finish(std::optional<uint16_t> code)
 {
     CMessageLog& log = m_frame.m_log;
-    if (!code) log.AppendLog(m_frame.textOf(Text::Fail));  // the export never ran
-    else if (*code == BURNIX_PASS) log.AppendLog(m_frame.textOf(Text::Pass));
+    if (!code) log.AppendLog(m_frame.TextOf(Text::Fail));  // the export never ran
+    else if (*code == BURNIX_PASS) log.AppendLog(m_frame.TextOf(Text::Pass));
     else log.ReportResult(*code, m_frame.m_language());
     log.EndRecord(m_startTick);
 }
@@ -77,7 +77,7 @@ void CCommandFrame::Command::FinishWithReason(std::optional<uint16_t> code)
 
 void CCommandFrame::Command::Finish(Text outcome, const QString& reason)
 {
-    m_frame.m_log.AppendLog(m_frame.textOf(outcome));
+    m_frame.m_log.AppendLog(m_frame.TextOf(outcome));
     m_frame.m_log.EndRecord(m_startTick);
     m_frame.m_log.AppendReason(reason);
 }

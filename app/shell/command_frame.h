@@ -34,7 +34,7 @@ public:
     class Command;
 
 private:
-    QString textOf(burnix::Text text) const;
+    QString TextOf(burnix::Text text) const;
 
     CMessageLog& m_log;
     LanguageSource m_language;

@@ -58,11 +58,6 @@ uint32_t CMessageLog::BeginRecord(const QString& name, bool autoStep)
 
 void CMessageLog::EndRecord(uint32_t startTick) { AppendLog(timeSuffix(startTick, tick())); }
 
-void CMessageLog::AppendReason(const QString& reason)
-{
-    if (!reason.isEmpty()) AppendLog(QStringLiteral("       %1\r\n").arg(reason));
-}
-
 void CMessageLog::AutoStart(const QString& name)
 {
     AppendLog(QString::fromStdString(burnix::logrecord::autoStart(m_counter, name.toStdString())) + QLatin1Char('\n'));
@@ -76,6 +71,7 @@ void CMessageLog::AutoEnd(const QString& name)
 
 void CMessageLog::AppendReason(const QString& reason)
 {
+    if (reason.isEmpty()) return;
     AppendLog(QString::fromStdString(burnix::logrecord::reasonLine(reason.toStdString())) + QStringLiteral("\r\n"));
 }
 

@@ -24,8 +24,6 @@ public:
     void Clear();
     // Appends the failure text of a result code in the language.
     void ReportResult(uint16_t code, burnix::Language language);
-    // A reason beyond the record's words, on a line of its own under the record.
-    void AppendReason(const QString& reason);
 
     // The head of a record; returns the tick count at its start. An Auto step while Auto runs
     // writes seven blanks instead of a number and leaves the counter alone.

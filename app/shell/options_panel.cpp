@@ -66,9 +66,9 @@ COptionsPanel::COptionsPanel(QWidget* host, const DialogUnits& du, JobRecord& re
 
 void COptionsPanel::ApplyLanguage(burnix::Language language)
 {
-    const QString set = QString::fromUtf8(burnix::textOf(burnix::Text::Set, language));
-    const QString now = QString::fromUtf8(burnix::textOf(burnix::Text::Now, language));
-    m_group->setTitle(QString::fromUtf8(burnix::textOf(burnix::Text::HwOption, language)));
+    const QString set = QString::fromUtf8(burnix::TextOf(burnix::Text::Set, language));
+    const QString now = QString::fromUtf8(burnix::TextOf(burnix::Text::Now, language));
+    m_group->setTitle(QString::fromUtf8(burnix::TextOf(burnix::Text::HwOption, language)));
     m_setHead->setText(set);
     m_nowHead->setText(now);
     for (int k = 0; k < BURNIX_VALUE_SLOTS; ++k) {

@@ -9,7 +9,7 @@ CTemplateDlg::CTemplateDlg(burnix::Language language, QWidget* parent)
 {
 }
 
-QString CTemplateDlg::TextOf(burnix::Text text) const { return QString::fromUtf8(burnix::textOf(text, m_language)); }
+QString CTemplateDlg::TextOf(burnix::Text text) const { return QString::fromUtf8(burnix::TextOf(text, m_language)); }
 
 void CTemplateDlg::SwitchLanguage(burnix::Language language)
 {

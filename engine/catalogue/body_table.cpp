@@ -101,7 +101,7 @@ std::optional<int> findBodyByProductCode(uint16_t productCode)
     return std::nullopt;
 }
 
-uint32_t defaultWord(int bodyIndex, uint32_t wordIndex)
+uint32_t DefaultWord(int bodyIndex, uint32_t wordIndex)
 {
     const BodyRecord* body = findBody(bodyIndex);
     if (!body) return 0;
@@ -120,7 +120,7 @@ std::vector<uint32_t> defaultOptionWords(int bodyIndex)
     std::vector<uint32_t> words;
     if (!body) return words;
     words.reserve(body->optionWordCount);
-    for (uint32_t i = 0; i < body->optionWordCount; ++i) words.push_back(defaultWord(bodyIndex, i));
+    for (uint32_t i = 0; i < body->optionWordCount; ++i) words.push_back(DefaultWord(bodyIndex, i));
     return words;
 }
 

@@ -55,7 +55,7 @@ const BodyRecord* findBody(int bodyIndex);
 std::optional<int> findBodyByProductCode(uint16_t productCode);
 
 // Default option word `wordIndex` of a part, parsed from its default-word text.
-uint32_t defaultWord(int bodyIndex, uint32_t wordIndex);
+uint32_t DefaultWord(int bodyIndex, uint32_t wordIndex);
 
 // All default option words of a part.
 std::vector<uint32_t> defaultOptionWords(int bodyIndex);

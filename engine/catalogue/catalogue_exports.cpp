@@ -16,7 +16,7 @@ namespace {
 uint32_t defaultValue(int bodyIndex, const ValueDescriptor& descriptor)
 {
     if (descriptor.mask == 0) return 0;
-    const uint32_t word = defaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
+    const uint32_t word = DefaultWord(bodyIndex, descriptor.wordIndex & 0xFF);
     return (~word & descriptor.mask) >> std::countr_zero(descriptor.mask);
 }
 

@@ -98,13 +98,13 @@ void optionFlagsFor(int bodyIndex, std::span<const uint32_t> words, std::span<ui
         tk60WordsToFlags(words, flags);
 }
 
-void flagsToWords(const JobRecord& record, std::span<uint32_t> words)
+void FlagsToWords(const JobRecord& record, std::span<uint32_t> words)
 {
     const std::vector<uint32_t> built = optionWordsFor(record.bodyIndex, record.optionFlags);
     std::copy_n(built.begin(), std::min(built.size(), words.size()), words.begin());
 }
 
-void wordsToFlags(std::span<const uint32_t> words, JobRecord& record)
+void WordsToFlags(std::span<const uint32_t> words, JobRecord& record)
 {
     optionFlagsFor(record.bodyIndex, words, record.optionFlags);
 }

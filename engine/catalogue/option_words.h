@@ -10,9 +10,9 @@
 namespace burnix {
 
 // Fills `words` (the part's option word count) from the part's default words and the record's flags.
-void flagsToWords(const JobRecord& record, std::span<uint32_t> words);
+void FlagsToWords(const JobRecord& record, std::span<uint32_t> words);
 // Sets the flag slots the part's layout covers from `words`; other slots are left alone.
-void wordsToFlags(std::span<const uint32_t> words, JobRecord& record);
+void WordsToFlags(std::span<const uint32_t> words, JobRecord& record);
 
 // The same rules for a part, without a JobRecord: the words its flags make, the flags its words give.
 std::vector<uint32_t> optionWordsFor(int bodyIndex, std::span<const uint32_t, 8> flags);

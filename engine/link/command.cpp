@@ -32,7 +32,7 @@ LinkStatus sendCommand(CommandPacket& packet)
 {
     packet.bytes[1] = nextTag();
     const auto bytes = packet.view();
-    return sendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? LinkStatus::Done
+    return SendFeatureStream(bytes, nullptr, protocol::kCommandChunk) == bytes.size() ? LinkStatus::Done
                                                                                       : LinkStatus::NotSent;
 }
 
@@ -45,7 +45,7 @@ StatusReply parseStatusReply(std::span<const uint8_t> reply, uint8_t tag)
 
 StatusReply awaitStatus(const CommandPacket& packet, uint32_t timeoutMs)
 {
-    const auto reply = readStatusReply(timeoutMs);
+    const auto reply = ReadStatusReply(timeoutMs);
     if (!reply) return {LinkStatus::NoAnswer, 0};
     return parseStatusReply(*reply, packet.tag());
 }
@@ -54,7 +54,7 @@ LinkStatus sendCommandWithData(CommandPacket& packet, std::span<const uint8_t> d
                                ProgressShare share)
 {
     if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
-    return sendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? LinkStatus::Done
+    return SendFeatureStream(data, progress, protocol::kCommandChunk, share) == data.size() ? LinkStatus::Done
                                                                                             : LinkStatus::NotSent;
 }
 

@@ -22,7 +22,7 @@ LinkStatus handshake()
     CommandPacket packet = buildCommand(0, protocol::Handshake);
     if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     std::array<uint8_t, 8> answer{};
-    if (receiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
+    if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
     if (answer[7] != protocol::kCortexM3Family) return LinkStatus::NoCortexM3;
     if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return LinkStatus::MainVersion;
     if (protocol::readLe(answer, 4, 2) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;
@@ -58,9 +58,9 @@ LinkStatus releaseTarget()
     return LinkStatus::UnexpectedStatus;
 }
 
-LinkStatus connectWriter(int bodyIndex, bool attach)
+LinkStatus ConnectWriter(int bodyIndex, bool attach)
 {
-    if (!openWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+    if (!OpenWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
     LinkStatus firmware = handshake();
     // No retry limit: the loop goes on as long as the operator agrees and the updates succeed.
     while (firmware != LinkStatus::Done) {
@@ -70,9 +70,9 @@ LinkStatus connectWriter(int bodyIndex, bool attach)
                                : subMcu                            ? kAskSubUpdate
                                                                    : kAskCortexM3Update;
         if (!askOperator(question)) return LinkStatus::UpdateDeclined;
-        if ((subMcu ? updateSubFirmware() : updateMainFirmware()) != LinkStatus::Done) return LinkStatus::UpdateFailed;
+        if ((subMcu ? UpdateSubFirmware() : UpdateMainFirmware()) != LinkStatus::Done) return LinkStatus::UpdateFailed;
         clock().sleepMs(kRestartWaitMs);
-        if (!openWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+        if (!OpenWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
         firmware = handshake();
     }
     if (!attach) return LinkStatus::Done;
@@ -86,11 +86,11 @@ LinkStatus connectWriter(int bodyIndex, bool attach)
     }
 }
 
-LinkStatus endCall(bool release)
+LinkStatus EndCall(bool release)
 {
     LinkStatus result = LinkStatus::Done;
     if (release && releaseTarget() != LinkStatus::Done) result = LinkStatus::ReleaseFailed;
-    closeWriter();
+    CloseWriter();
     return result;
 }
 

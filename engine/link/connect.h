@@ -19,10 +19,10 @@ LinkStatus releaseTarget();
 // attaches the part's target. Done (the writer is then open), NoWriter, NotSent, NoAnswer,
 // UpdateDeclined, UpdateFailed, or the attach outcome, any attach failure without a name of its own
 // being AttachFailed.
-LinkStatus connectWriter(int bodyIndex, bool attach);
+LinkStatus ConnectWriter(int bodyIndex, bool attach);
 // Releases the target when it was attached, then closes the writer. ReleaseFailed when the release
 // was not acknowledged, else Done.
-LinkStatus endCall(bool release);
+LinkStatus EndCall(bool release);
 
 // The questions the connect sequence asks the operator.
 inline constexpr const char* kAskMainUpdate = "Unmatched FW version, Do you want to update ?";

@@ -23,7 +23,7 @@ constexpr uint32_t kStartWaitMs = 1000;
 
 bool sendLoaderPacket(const std::array<uint8_t, protocol::kLoaderChunk>& packet)
 {
-    return sendFeatureStream(packet, nullptr, protocol::kLoaderChunk) == packet.size();
+    return SendFeatureStream(packet, nullptr, protocol::kLoaderChunk) == packet.size();
 }
 
 std::array<uint8_t, protocol::kLoaderChunk> loaderPacket(uint8_t kind)
@@ -43,7 +43,7 @@ bool findLoader()
 {
     for (int attempt = 0; attempt < kLoaderSearchAttempts; ++attempt) {
         if (attempt > 0) clock().sleepMs(kLoaderSearchIntervalMs);
-        if (openWriter(protocol::kLoaderProductId)) return true;
+        if (OpenWriter(protocol::kLoaderProductId)) return true;
     }
     return false;
 }
@@ -64,7 +64,7 @@ std::array<uint8_t, protocol::kCommandChunk> tunnelPacket(protocol::Command comm
 
 bool sendTunnelPacket(const std::array<uint8_t, protocol::kCommandChunk>& packet)
 {
-    return sendFeatureStream(packet, nullptr, protocol::kCommandChunk) == packet.size();
+    return SendFeatureStream(packet, nullptr, protocol::kCommandChunk) == packet.size();
 }
 
 // Passes a payload to the sub-MCU. Done or NotSent.
@@ -80,13 +80,13 @@ LinkStatus expectSubAnswer(const uint8_t (&expected)[3])
 {
     if (!sendTunnelPacket(tunnelPacket(protocol::ReadSubAnswer, 3))) return LinkStatus::NotSent;
     std::array<uint8_t, 3> answer{};
-    if (receiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
+    if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
     return std::equal(answer.begin(), answer.end(), expected) ? LinkStatus::Done : LinkStatus::UpdateFailed;
 }
 
 }  // namespace
 
-LinkStatus updateMainFirmware()
+LinkStatus UpdateMainFirmware()
 {
     // The enter-update command is a 64-byte packet in one command report.
     std::array<uint8_t, protocol::kLoaderChunk> enter{};
@@ -96,7 +96,7 @@ LinkStatus updateMainFirmware()
     enter[3] = static_cast<uint8_t>(protocol::EnterUpdate & 0xFF);
     enter[4] = protocol::kEnterMainUpdate[0];
     enter[5] = protocol::kEnterMainUpdate[1];
-    if (sendFeatureStream(enter, nullptr, protocol::kCommandChunk) != enter.size()) return LinkStatus::NotSent;
+    if (SendFeatureStream(enter, nullptr, protocol::kCommandChunk) != enter.size()) return LinkStatus::NotSent;
 
     // The writer restarts into its loader, which enumerates under a product ID of its own.
     if (!findLoader()) return LinkStatus::NoWriter;
@@ -117,10 +117,10 @@ LinkStatus updateMainFirmware()
     // The loader erases its flash first: 30 ms for every 512 bytes begun.
     clock().sleepMs((length / 512 + 1) * 30);
 
-    if (sendFeatureStream(*image, nullptr, protocol::kLoaderChunk) != length) return failUpdate(LinkStatus::NotSent);
+    if (SendFeatureStream(*image, nullptr, protocol::kLoaderChunk) != length) return failUpdate(LinkStatus::NotSent);
     if (!sendLoaderPacket(loaderPacket(protocol::kLoaderChecksumQuery))) return failUpdate(LinkStatus::NotSent);
     std::array<uint8_t, 2> answer{};
-    if (receiveFeatureStream(answer, nullptr) != answer.size()) return failUpdate(LinkStatus::NoAnswer);
+    if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return failUpdate(LinkStatus::NoAnswer);
     if ((answer[0] << 8 | answer[1]) != checksum) return failUpdate(LinkStatus::FirmwareChecksum);
 
     if (!sendLoaderPacket(loaderPacket(protocol::kLoaderStart))) return LinkStatus::NotSent;
@@ -128,7 +128,7 @@ LinkStatus updateMainFirmware()
     return LinkStatus::Done;
 }
 
-LinkStatus updateSubFirmware()
+LinkStatus UpdateSubFirmware()
 {
     auto enter = tunnelPacket(protocol::EnterUpdate, 0);
     enter[4] = protocol::kEnterSubUpdate[0];

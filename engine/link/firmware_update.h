@@ -8,10 +8,10 @@ namespace burnix {
 // Main MCU through the writer's loader: Done, NoWriter (no loader found), NotSent, NoAnswer,
 // FirmwareChecksum (the loader's sum differs) or FirmwareMissing. A failure once the loader is
 // talking shows the operator the error message.
-LinkStatus updateMainFirmware();
+LinkStatus UpdateMainFirmware();
 // Sub-MCU through the tunnel of the running main firmware: Done, NotSent, NoAnswer, UpdateFailed
 // (a wrong answer) or FirmwareMissing.
-LinkStatus updateSubFirmware();
+LinkStatus UpdateSubFirmware();
 
 inline constexpr const char* kUpdateErrorMessage =
     "Update FW has a serious error,\n Please remove HW immediately !";

@@ -49,9 +49,9 @@ void storeProgress(int16_t* progress, uint64_t done, uint64_t total)
 
 }  // namespace
 
-bool openWriter(uint16_t productId)
+bool OpenWriter(uint16_t productId)
 {
-    closeWriter();
+    CloseWriter();
     link.productId = productId;
     link.inputReportLength = 0;
 
@@ -76,7 +76,7 @@ bool openWriter(uint16_t productId)
     return false;
 }
 
-uint32_t sendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uint32_t chunkSize, ProgressShare share)
+uint32_t SendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uint32_t chunkSize, ProgressShare share)
 {
     const uint64_t whole = share.whole ? share.whole : data.size();
     storeProgress(progress, share.before, whole ? whole : 1);
@@ -96,7 +96,7 @@ uint32_t sendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uin
     return static_cast<uint32_t>(sent);
 }
 
-uint32_t receiveFeatureStream(std::span<uint8_t> destination, int16_t* progress)
+uint32_t ReceiveFeatureStream(std::span<uint8_t> destination, int16_t* progress)
 {
     storeProgress(progress, 0, 1);
     if (!link.device) return 0;
@@ -116,7 +116,7 @@ uint32_t receiveFeatureStream(std::span<uint8_t> destination, int16_t* progress)
     return static_cast<uint32_t>(received);
 }
 
-std::optional<std::vector<uint8_t>> readStatusReply(uint32_t timeoutMs)
+std::optional<std::vector<uint8_t>> ReadStatusReply(uint32_t timeoutMs)
 {
     std::vector<uint8_t> reply(link.inputReportLength, 0xFF);
     ReadResult result = ReadResult::Error;
@@ -128,7 +128,7 @@ std::optional<std::vector<uint8_t>> readStatusReply(uint32_t timeoutMs)
     return std::nullopt;
 }
 
-void closeWriter()
+void CloseWriter()
 {
     link.device.reset();
 }

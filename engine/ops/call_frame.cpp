@@ -32,12 +32,12 @@ void CallContext::end(bool release)
 {
     if (ended_) return;
     ended_ = true;
-    endCall(release);
+    EndCall(release);
 }
 
 uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool proceedWhenLocked)
 {
-    const LinkStatus connected = connectWriter(record.bodyIndex, attach);
+    const LinkStatus connected = ConnectWriter(record.bodyIndex, attach);
     if (connected == LinkStatus::NoWriter) {
         // Nothing is open, so nothing is ended.
         std::string problem = backendProblem();
@@ -58,7 +58,7 @@ uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool
         return code;
     }
     // An export that attaches sends the release even when the failure came before the attach.
-    endCall(attach);
+    EndCall(attach);
     const uint16_t code = resultOfConnect(connected);
     if (const BodyRecord* body = findBody(record.bodyIndex); body && code == BURNIX_ATTACH_ID_FAILURE) {
         char text[128];

@@ -22,7 +22,7 @@ uint16_t checkId(CallContext& call)
     CommandPacket packet = buildCommand(0, protocol::ReadChipId, 0, 4);
     if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     std::array<uint8_t, 4> id{};
-    if (receiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
+    if (ReceiveFeatureStream(id, nullptr) != id.size()) return BURNIX_READ_ERROR;
     const uint32_t chipId = protocol::readLe(id, 0, 4);
     if (chipId == body.chipId) return BURNIX_PASS;
     char text[96];

@@ -38,7 +38,7 @@ uint16_t guardedExport(JobRecord* record, Body&& body) noexcept
     if (!record) return BURNIX_FAIL;
     const uint16_t code = guardedCall([&]() -> uint16_t { return body(*record); },
                                       []() -> uint16_t {
-                                          closeWriter();
+                                          CloseWriter();
                                           return BURNIX_FAIL;
                                       });
     storeStatus(*record, static_cast<int16_t>(code));

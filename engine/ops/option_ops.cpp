@@ -22,15 +22,15 @@ uint16_t readOptions(CallContext& call)
     std::vector<uint8_t> block(optionBytes(call.record));
     CommandPacket packet = buildCommand(0, protocol::ReadOptionWords, 0, static_cast<uint32_t>(block.size()));
     if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
-    if (receiveFeatureStream(block, nullptr) != block.size()) return BURNIX_READ_ERROR;
-    wordsToFlags(bytesToWords(block), call.record);
+    if (ReceiveFeatureStream(block, nullptr) != block.size()) return BURNIX_READ_ERROR;
+    WordsToFlags(bytesToWords(block), call.record);
     return BURNIX_PASS;
 }
 
 uint16_t writeOptions(CallContext& call)
 {
     std::vector<uint32_t> words(findBody(call.record.bodyIndex)->optionWordCount);
-    flagsToWords(call.record, words);
+    FlagsToWords(call.record, words);
     return writeOptionWords(words);
 }
 

@@ -11,7 +11,7 @@ uint16_t readFlash(std::span<uint8_t> destination, int16_t* progress)
 {
     CommandPacket packet = buildCommand(0, protocol::ReadFlash, 0, static_cast<uint32_t>(destination.size()));
     if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
-    if (receiveFeatureStream(destination, progress) != destination.size()) return BURNIX_READ_ERROR;
+    if (ReceiveFeatureStream(destination, progress) != destination.size()) return BURNIX_READ_ERROR;
     return BURNIX_PASS;
 }
 

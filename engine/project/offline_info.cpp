@@ -32,7 +32,7 @@ std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body)
     block[kOptionLayout] = static_cast<uint8_t>(body.optionLayout);
     block[kOptionByteCount] = static_cast<uint8_t>(optionBytes);
     std::vector<uint32_t> words(body.optionWordCount);
-    flagsToWords(record, words);
+    FlagsToWords(record, words);
     const std::vector<uint8_t> wordBytes = wordsToBytes(words);
     std::copy(wordBytes.begin(), wordBytes.end(), block.begin() + kOptionWords);
     writeLe(block, kChecksum, byteSum(std::span(block).subspan(2)), 2);
@@ -78,7 +78,7 @@ uint16_t applyBlock(std::span<const uint8_t, kReadSize> bytes, JobRecord& record
     record.currentCounter = static_cast<uint16_t>(readLe(block, kCurrentCounter, 2));
     record.trimEnable = block[kTrimEnable];
     record.trimIndex = block[kTrimIndex];
-    wordsToFlags(bytesToWords(block.subspan(kOptionWords, optionBytes)), record);
+    WordsToFlags(bytesToWords(block.subspan(kOptionWords, optionBytes)), record);
     return BURNIX_PASS;
 }
 

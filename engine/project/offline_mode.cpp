@@ -40,7 +40,7 @@ uint16_t downloadProject(CallContext& call)
     const std::vector<uint8_t> block = offline::buildBlock(record, *findBody(record.bodyIndex));
     const ProgressShare imageShare{0, image.size() + block.size()};
     const ProgressShare blockShare{image.size(), image.size() + block.size()};
-    if (sendFeatureStream(image, call.progress(), protocol::kCommandChunk, imageShare) != image.size())
+    if (SendFeatureStream(image, call.progress(), protocol::kCommandChunk, imageShare) != image.size())
         return BURNIX_WRITE_ERROR;
     if (const uint16_t code = dataPhaseResult(imageCommand, record.codeLength); code != BURNIX_PASS) return code;
 
@@ -55,7 +55,7 @@ uint16_t readInfo(CallContext& call)
     CommandPacket packet = buildCommand(0, protocol::ReadOffLineInfo, 0, offline::kReadSize);
     if (sendCommand(packet) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     std::array<uint8_t, offline::kReadSize> bytes{};
-    if (receiveFeatureStream(bytes, nullptr) != bytes.size()) return BURNIX_READ_ERROR;
+    if (ReceiveFeatureStream(bytes, nullptr) != bytes.size()) return BURNIX_READ_ERROR;
     return offline::applyBlock(bytes, call.record);
 }
 

@@ -68,7 +68,7 @@ uint16_t saveZav(JobRecord& record)
     seedRandom(static_cast<uint32_t>(savedAt));
     const std::span<const uint8_t> code(record.codeData, record.codeLength);
     std::vector<uint32_t> words(body->optionWordCount);
-    flagsToWords(record, words);
+    FlagsToWords(record, words);
 
     zav::FooterFields fields;
     fields.codeFileName = *codeName;

@@ -138,7 +138,7 @@ uint16_t applyFooter(std::span<const uint8_t> footer, uint64_t codeLength, uint1
 
     const auto block = footer.subspan(l.block, l.blockLength);
     const uint32_t wordCount = findBody(*part)->optionWordCount;
-    wordsToFlags(bytesToWords(block.first(4 * wordCount)), record);
+    WordsToFlags(bytesToWords(block.first(4 * wordCount)), record);
     std::copy_n(block.begin() + kBlockCustomerString, 16, record.customerString);
     record.randomKey = big(block, kBlockRandomKey, 4);
 

@@ -47,12 +47,6 @@ TEST(CodeFile, PlacingFollowsTheLoadAreaRules)
     EXPECT_TRUE(kept.empty());
 }
 
-TEST(CodeFile, ChecksumKeepsTheLowSixteenBits)
-{
-    EXPECT_EQ(codeChecksum(std::vector<uint8_t>(0x18000, 0xFF)), 0x8000);
-    EXPECT_EQ(codeChecksum(std::vector<uint8_t>(0x40000, 0xFF)), 0x0000);
-    EXPECT_EQ(codeChecksum({}), 0);
-}
 
 }  // namespace
 }  // namespace burnix

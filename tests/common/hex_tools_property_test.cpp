@@ -79,7 +79,7 @@ TEST_F(HexTools, ObjcopyImagesAtTheFlashBaseFoldToOffsetZero)
         const auto image = randomImage(size);
         run("objcopy -I binary -O ihex --change-addresses 0x08000000 " + (dir_ / "image.bin").string() + " " +
             (dir_ / "image.hex").string());
-        EXPECT_EQ(parseIntelHex(slurp(dir_ / "image.hex"), HexVariant::FoldFlashBase), image);
+        EXPECT_EQ(ParseIntelHex(slurp(dir_ / "image.hex"), HexVariant::FoldFlashBase), image);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(HexTools, SrecCatRecordSizesAndAddressKindsReadExactly)
             std::snprintf(offset, sizeof offset, "0x%X", v.base);
             run("srec_cat " + (dir_ / "image.bin").string() + " -Binary -offset " + offset + " -o " +
                 (dir_ / "image.hex").string() + " " + v.format + " 2>/dev/null");
-            const auto read = parseIntelHex(slurp(dir_ / "image.hex"), v.variant);
+            const auto read = ParseIntelHex(slurp(dir_ / "image.hex"), v.variant);
             const uint32_t at = v.variant == HexVariant::FoldFlashBase ? v.base - 0x08000000 : v.base;
             ASSERT_EQ(read.size(), at + size);
             EXPECT_TRUE(std::equal(image.begin(), image.end(), read.begin() + at));

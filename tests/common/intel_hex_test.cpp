@@ -67,10 +67,10 @@ const Bytes kB = seq(16, 0xA0);
 TEST(IntelHex, FlashBaseFoldsToZeroOnlyInTheDesktopVariant) {
     const std::string text = join({linear(0x0800), dataAt(0, kA), kEof});
     HexStopInfo stop;
-    EXPECT_EQ(parseIntelHex(text, HexVariant::FoldFlashBase, &stop), kA);
+    EXPECT_EQ(ParseIntelHex(text, HexVariant::FoldFlashBase, &stop), kA);
     EXPECT_EQ(stop.reason, HexStop::EndRecord);
     // Unfolded, 0x0800_0000 lies far beyond the largest image the reader builds.
-    EXPECT_TRUE(parseIntelHex(text, HexVariant::Exact, &stop).empty());
+    EXPECT_TRUE(ParseIntelHex(text, HexVariant::Exact, &stop).empty());
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
 }
 
@@ -83,7 +83,7 @@ TEST(IntelHex, GapInsideTheFirstWindowStaysFF) {
             lines.push_back(dataAt(0x1000 + at, Bytes(hi.begin() + at, hi.begin() + at + 16)));
         }
         lines.push_back(kEof);
-        const Bytes img = parseIntelHex(join(lines), variant);
+        const Bytes img = ParseIntelHex(join(lines), variant);
         ASSERT_EQ(img.size(), 0x1100u);
         EXPECT_TRUE(std::equal(lo.begin(), lo.end(), img.begin()));
         EXPECT_TRUE(filled(img, 0x100, 0x1000, 0xFF));
@@ -107,7 +107,7 @@ TEST(IntelHex, ExtendedAddressGrowsWithZeros) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
         const std::size_t at = c.base + 0x10;
-        const Bytes img = parseIntelHex(join({dataAt(0x20, kB), c.ext, dataAt(0x10, kA), kEof}), c.variant);
+        const Bytes img = ParseIntelHex(join({dataAt(0x20, kB), c.ext, dataAt(0x10, kA), kEof}), c.variant);
         ASSERT_EQ(img.size(), at + 16);
         EXPECT_TRUE(filled(img, 0, 0x20, 0xFF));
         EXPECT_TRUE(std::equal(kB.begin(), kB.end(), img.begin() + 0x20));
@@ -122,7 +122,7 @@ TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
                                    rec(2, 0, {0x20}), rec(2, 4, {0x20, 0x00})}) {
         SCOPED_TRACE(bad);
         HexStopInfo stop;
-        const Bytes img = parseIntelHex(join({linear(0x0001), bad, dataAt(0, kA)}), HexVariant::Exact, &stop);
+        const Bytes img = ParseIntelHex(join({linear(0x0001), bad, dataAt(0, kA)}), HexVariant::Exact, &stop);
         EXPECT_EQ(stop.reason, HexStop::EndOfText);
         ASSERT_EQ(img.size(), 0x10010u);
         EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x10000));
@@ -130,7 +130,7 @@ TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
 }
 
 TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
-    const Bytes img = parseIntelHex(join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}), dataAt(0x04, {9})}),
+    const Bytes img = ParseIntelHex(join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}), dataAt(0x04, {9})}),
                                     HexVariant::Exact);
     Bytes want(0x30, 0xFF);
     std::copy(kB.begin(), kB.end(), want.begin());
@@ -142,7 +142,7 @@ TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
 
 TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove) {
     const Bytes img =
-        parseIntelHex(join({linear(0x0002), dataAt(0, kA), linear(0x0001), dataAt(0, {7, 7, 7, 7})}), HexVariant::Exact);
+        ParseIntelHex(join({linear(0x0002), dataAt(0, kA), linear(0x0001), dataAt(0, {7, 7, 7, 7})}), HexVariant::Exact);
     ASSERT_EQ(img.size(), 0x20010u);
     EXPECT_TRUE(filled(img, 0x10000, 0x10004, 7));
     EXPECT_TRUE(filled(img, 0x10004, 0x20000, 0x00));
@@ -150,7 +150,7 @@ TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove) {
 }
 
 TEST(IntelHex, RecordReachingPastTheImageGrowsIt) {
-    const Bytes img = parseIntelHex(join({dataAt(0xFFF8, kA)}), HexVariant::Exact);
+    const Bytes img = ParseIntelHex(join({dataAt(0xFFF8, kA)}), HexVariant::Exact);
     ASSERT_EQ(img.size(), 0x10008u);
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0xFFF8));
 }
@@ -183,16 +183,16 @@ TEST(IntelHex, LineSyntax) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseIntelHex(c.text, HexVariant::FoldFlashBase), want);
+        EXPECT_EQ(ParseIntelHex(c.text, HexVariant::FoldFlashBase), want);
     }
 }
 
 TEST(IntelHex, NoDataRecordGivesEmptyImage) {
-    EXPECT_TRUE(parseIntelHex(std::string_view(), HexVariant::Exact).empty());
+    EXPECT_TRUE(ParseIntelHex(std::string_view(), HexVariant::Exact).empty());
     for (const std::string& text : {std::string(), join({kEof}), join({linear(0x0801), kEof}), join({"no hex here"}),
                                     std::string("\r\n:\r\n")}) {
         SCOPED_TRACE(text);
-        EXPECT_TRUE(parseIntelHex(text, HexVariant::FoldFlashBase).empty());
+        EXPECT_TRUE(ParseIntelHex(text, HexVariant::FoldFlashBase).empty());
     }
 }
 
@@ -221,14 +221,14 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
         SCOPED_TRACE(c.name);
         const std::string text = join({a, c.stopLine, b});
         HexStopInfo stop;
-        EXPECT_EQ(parseIntelHex(text, HexVariant::Exact, &stop), kA);
+        EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
         EXPECT_EQ(stop.reason, c.reason);
         EXPECT_EQ(stop.offset, text.rfind(':', text.rfind(b) - 1)) << "offset of the last record read";
     }
     HexStopInfo stop;
-    parseIntelHex(join({rec(0x42, 0, {})}), HexVariant::Exact, &stop);
+    ParseIntelHex(join({rec(0x42, 0, {})}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.value, 0x42u) << "the unknown type is named";
-    parseIntelHex(join({linear(0x0400), dataAt(0x10, kA)}), HexVariant::Exact, &stop);
+    ParseIntelHex(join({linear(0x0400), dataAt(0x10, kA)}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.value, 0x04000020u) << "where the refused record would end";
 }
 
@@ -243,7 +243,7 @@ TEST(IntelHex, StartAddressRecordsAreSkipped) {
     for (const std::string& start : {rec(3, 0, {0, 0, 0, 0}), rec(5, 0, {0x08, 0, 0x01, 0x01})}) {
         SCOPED_TRACE(start);
         HexStopInfo stop;
-        EXPECT_EQ(parseIntelHex(join({dataAt(0, kA), start, dataAt(0x10, kB), kEof}), HexVariant::Exact, &stop), want);
+        EXPECT_EQ(ParseIntelHex(join({dataAt(0, kA), start, dataAt(0x10, kB), kEof}), HexVariant::Exact, &stop), want);
         EXPECT_EQ(stop.reason, HexStop::EndRecord);
     }
 }
@@ -251,7 +251,7 @@ TEST(IntelHex, StartAddressRecordsAreSkipped) {
 TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
     const std::string text = join({dataAt(0, kA), dataAt(0x10, kB)});
     HexStopInfo stop;
-    EXPECT_EQ(parseIntelHex(text, HexVariant::Exact, &stop).size(), 0x20u);
+    EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop).size(), 0x20u);
     EXPECT_EQ(stop.reason, HexStop::EndOfText);
     EXPECT_EQ(stop.offset, text.size());
 }
@@ -259,20 +259,20 @@ TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
 TEST(IntelHex, ImageLimitAndAddressesNearFourGiB) {
     HexStopInfo stop;
     // Ending exactly at the limit is accepted, one byte more is not.
-    const Bytes img = parseIntelHex(join({linear(0x03FF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop);
+    const Bytes img = ParseIntelHex(join({linear(0x03FF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.reason, HexStop::EndOfText);
     ASSERT_EQ(img.size(), kMaxHexImageSize);
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.end() - 16));
-    EXPECT_EQ(parseIntelHex(join({dataAt(0, kA), linear(0x03FF), dataAt(0xFFF1, kA)}), HexVariant::Exact, &stop), kA);
+    EXPECT_EQ(ParseIntelHex(join({dataAt(0, kA), linear(0x03FF), dataAt(0xFFF1, kA)}), HexVariant::Exact, &stop), kA);
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
     // base + offset + count = 2^32 must not wrap to a small address.
-    EXPECT_EQ(parseIntelHex(join({dataAt(0, kA), linear(0xFFFF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop), kA);
+    EXPECT_EQ(ParseIntelHex(join({dataAt(0, kA), linear(0xFFFF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop), kA);
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
     // A count of 0 still moves the end mark, so it is limited as well.
-    parseIntelHex(join({linear(0xFFFF), dataAt(0xFFFF, {})}), HexVariant::Exact, &stop);
+    ParseIntelHex(join({linear(0xFFFF), dataAt(0xFFFF, {})}), HexVariant::Exact, &stop);
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
     // A high base alone takes no memory and gives nothing.
-    EXPECT_TRUE(parseIntelHex(join({linear(0xFFFF), kEof}), HexVariant::Exact).empty());
+    EXPECT_TRUE(ParseIntelHex(join({linear(0xFFFF), kEof}), HexVariant::Exact).empty());
 }
 
 // Random sparse images written as HEX (records in random order, sizes, case, line breaks,
@@ -314,7 +314,7 @@ TEST(IntelHex, WrittenImagesReadBack) {
         Bytes want(model.size());
         for (std::size_t i = 0; i < model.size(); ++i)
             want[i] = model[i] >= 0 ? std::uint8_t(model[i]) : i < 0x10000 ? 0xFF : 0x00;
-        ASSERT_EQ(parseIntelHex(text, variant), want);
+        ASSERT_EQ(ParseIntelHex(text, variant), want);
     }
 }
 

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> bytes(data, size);
     for (bool fold : {true, false}) {
         burnix::SrecStopInfo stop{};
-        const auto image = burnix::ParseSRecord(text, fold, &stop);
+        const auto image = burnix::parseSRecord(text, fold, &stop);
         if (image.size() > burnix::kMaxHexImageSize || stop.offset > size) __builtin_trap();
 
         burnix::CodeReadOptions options;

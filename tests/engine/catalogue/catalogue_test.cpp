@@ -58,13 +58,13 @@ TEST(BodyTable, PageCountsAndProductCodeLookup)
 
 TEST(BodyTable, DefaultWordParsesTheText)
 {
-    EXPECT_EQ(defaultWord(0, 4), 0x0C0C0C0Cu);
-    EXPECT_EQ(defaultWord(0, 6), 0x00005AA5u);
-    EXPECT_EQ(defaultWord(0, 8), 0u);   // after the run of tabs and spaces
-    EXPECT_EQ(defaultWord(0, 12), 0xFFFFFFFFu);
-    EXPECT_EQ(defaultWord(0, 31), 0xFFFFFFFFu);
-    EXPECT_EQ(defaultWord(4, 0), 0x00FF5AA5u);
-    EXPECT_EQ(defaultWord(9, 3), 0x00FF00FFu);
+    EXPECT_EQ(DefaultWord(0, 4), 0x0C0C0C0Cu);
+    EXPECT_EQ(DefaultWord(0, 6), 0x00005AA5u);
+    EXPECT_EQ(DefaultWord(0, 8), 0u);   // after the run of tabs and spaces
+    EXPECT_EQ(DefaultWord(0, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(DefaultWord(0, 31), 0xFFFFFFFFu);
+    EXPECT_EQ(DefaultWord(4, 0), 0x00FF5AA5u);
+    EXPECT_EQ(DefaultWord(9, 3), 0x00FF00FFu);
 }
 
 TEST(CatalogueExports, BodyInfoEntries)
@@ -138,7 +138,7 @@ struct OptionCase {
     int bodyIndex;
     std::array<uint32_t, 8> flags;
     std::vector<std::pair<int, uint32_t>> words;  // (index, expected value)
-    std::array<uint32_t, 8> readBack;             // flags wordsToFlags gives for the block
+    std::array<uint32_t, 8> readBack;             // flags WordsToFlags gives for the block
 };
 
 class OptionModel : public testing::TestWithParam<OptionCase> {};
@@ -150,13 +150,13 @@ TEST_P(OptionModel, FlagsToWordsAndBack)
     record.bodyIndex = c.bodyIndex;
     std::copy(c.flags.begin(), c.flags.end(), record.optionFlags);
     std::vector<uint32_t> words(findBody(c.bodyIndex)->optionWordCount);
-    flagsToWords(record, words);
+    FlagsToWords(record, words);
     for (const auto& [index, value] : c.words) EXPECT_EQ(words[size_t(index)], value) << "word " << index;
 
     JobRecord back{};
     back.bodyIndex = c.bodyIndex;
     std::fill(std::begin(back.optionFlags), std::end(back.optionFlags), 9u);  // untouched slots stay 9
-    wordsToFlags(words, back);
+    WordsToFlags(words, back);
     const size_t covered = c.bodyIndex < 4 ? 7 : 5;
     for (size_t slot = 0; slot < 8; ++slot)
         EXPECT_EQ(back.optionFlags[slot], slot < covered ? c.readBack[slot] : 9u) << "slot " << slot;

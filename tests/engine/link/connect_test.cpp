@@ -17,7 +17,7 @@ using namespace testing_support;
 class Connect : public testing::Test {
 protected:
     Connect() : scoped_(sim_) { sim_.recordExchanges(); }
-    ~Connect() override { closeWriter(); }
+    ~Connect() override { CloseWriter(); }
 
     // The commands (operation, object) the writer received, in order.
     std::vector<uint16_t> commands() const
@@ -56,14 +56,14 @@ TEST_F(Connect, HandshakeChecksFamilyThenMainThenSubMcu)
         sim_.state().family = c.family;
         sim_.state().mainVersion = c.mainVersion;
         sim_.state().subVersion = c.subVersion;
-        ASSERT_TRUE(openWriter(protocol::kWriterProductId));
+        ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
         EXPECT_EQ(handshake(), c.expected);
-        closeWriter();
+        CloseWriter();
 
         ScriptedOperator no({false});
-        EXPECT_EQ(connectWriter(0, false), c.question ? LinkStatus::UpdateDeclined : LinkStatus::Done);
+        EXPECT_EQ(ConnectWriter(0, false), c.question ? LinkStatus::UpdateDeclined : LinkStatus::Done);
         EXPECT_EQ(no.questions, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
-        closeWriter();
+        CloseWriter();
     }
     EXPECT_TRUE(sim_.violations().empty());
 }
@@ -73,18 +73,18 @@ TEST_F(Connect, HandshakeFailures)
     sim::Faults faults;
     faults.failSetFeatureAt = 1;
     sim_.setFaults(faults);
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::NotSent);
-    closeWriter();
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::NotSent);
+    CloseWriter();
 
     faults = {};
     faults.failGetFeatureAt = 1;
     sim_.setFaults(faults);
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::NoAnswer);
-    closeWriter();
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::NoAnswer);
+    CloseWriter();
 
     sim_.setFaults({});
     sim_.clearExchanges();
-    ASSERT_EQ(connectWriter(0, true), LinkStatus::Done);
+    ASSERT_EQ(ConnectWriter(0, true), LinkStatus::Done);
     const std::vector<uint16_t> expected{protocol::Handshake, protocol::TargetAttach};
     EXPECT_EQ(commands(), expected);
 }
@@ -115,28 +115,28 @@ TEST_F(Connect, AttachOutcomes)
             sim_.setFaults({});
             c.setUp(sim_);
             if (throughConnect) {
-                EXPECT_EQ(connectWriter(0, true), c.connect);
+                EXPECT_EQ(ConnectWriter(0, true), c.connect);
             } else {
-                ASSERT_TRUE(openWriter(protocol::kWriterProductId));
+                ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
                 EXPECT_EQ(attachTarget(0), c.attach);
             }
-            EXPECT_EQ(endCall(true), c.release);
+            EXPECT_EQ(EndCall(true), c.release);
         }
     }
 }
 
 TEST_F(Connect, MissingAttachReplyCostsItsTimeOut)
 {
-    ASSERT_TRUE(openWriter(protocol::kWriterProductId));
+    ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
     ASSERT_EQ(handshake(), LinkStatus::Done);
     sim_.setFaults({.dropAllReplies = true});
     const uint64_t before = clock_->nowMs();
     EXPECT_EQ(attachTarget(0), LinkStatus::NoAnswer);
     EXPECT_EQ(clock_->nowMs() - before, 1000u);
-    closeWriter();
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::AttachFailed);
+    CloseWriter();
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::AttachFailed);
     // Release after the failure is not acknowledged either, and the writer is closed anyway.
-    EXPECT_EQ(endCall(true), LinkStatus::ReleaseFailed);
+    EXPECT_EQ(EndCall(true), LinkStatus::ReleaseFailed);
     EXPECT_FALSE(writerIsOpen());
     EXPECT_EQ(sim_.openDevices(), 0u);
 }
@@ -145,8 +145,8 @@ TEST_F(Connect, WithoutAttachNoTargetIsNeeded)
 {
     sim_.state().target.present = false;
     sim_.clearExchanges();
-    EXPECT_EQ(connectWriter(0, false), LinkStatus::Done);
-    EXPECT_EQ(endCall(false), LinkStatus::Done);
+    EXPECT_EQ(ConnectWriter(0, false), LinkStatus::Done);
+    EXPECT_EQ(EndCall(false), LinkStatus::Done);
     EXPECT_EQ(commands(), std::vector<uint16_t>{protocol::Handshake});
 }
 
@@ -154,11 +154,11 @@ TEST_F(Connect, ReleaseOutcomes)
 {
     const std::pair<uint16_t, LinkStatus> cases[] = {{0, LinkStatus::Done}, {3, LinkStatus::TargetNoResponse}, {7, LinkStatus::UnexpectedStatus}};
     for (const auto& [status, expected] : cases) {
-        ASSERT_EQ(connectWriter(0, true), LinkStatus::Done);
+        ASSERT_EQ(ConnectWriter(0, true), LinkStatus::Done);
         sim_.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetRelease, status}});
         EXPECT_EQ(releaseTarget(), expected);
         sim_.setFaults({});
-        closeWriter();
+        CloseWriter();
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(Connect, NoWriter)
 {
     FakeBackend empty;
     setBackend(&empty);
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::NoWriter);
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::NoWriter);
     setBackend(&sim_);
 }
 
@@ -177,14 +177,14 @@ TEST_F(Connect, YesUpdatesBothProcessorsThenAttaches)
     sim_.state().mainVersion = 0x80070000;
     sim_.state().subVersion = 0x0100;
     ScriptedOperator yes({true, true});
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::Done);
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::Done);
     EXPECT_EQ(yes.questions, (std::vector<std::string>{kAskMainUpdate, kAskSubUpdate}));
     EXPECT_TRUE(yes.errors.empty());
     EXPECT_EQ(sim_.state().mainVersion, protocol::kMainFirmwareVersion);
     EXPECT_EQ(sim_.state().subVersion, protocol::kSubFirmwareVersion);
     EXPECT_EQ(commands().back(), protocol::TargetAttach);
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
-    endCall(true);
+    EndCall(true);
 }
 
 TEST_F(Connect, TheQuestionComesAgainWhileTheVersionStillDiffers)
@@ -192,9 +192,9 @@ TEST_F(Connect, TheQuestionComesAgainWhileTheVersionStillDiffers)
     sim_.state().mainVersion = 0x80070000;
     sim_.state().mainVersionAfterUpdate = 0x80070001;  // the update "succeeds" but changes nothing useful
     ScriptedOperator op({true, false});
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::UpdateDeclined);
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::UpdateDeclined);
     EXPECT_EQ(op.questions, (std::vector<std::string>{kAskMainUpdate, kAskMainUpdate}));
-    closeWriter();
+    CloseWriter();
 }
 
 TEST_F(Connect, AFailedUpdateEndsTheConnect)
@@ -202,16 +202,16 @@ TEST_F(Connect, AFailedUpdateEndsTheConnect)
     sim_.state().subVersion = 0x0100;
     ScriptedOperator yes({true});
     sim_.setFaults({.failGetFeatureAt = 2});  // the sub-MCU's ready answer never comes
-    EXPECT_EQ(connectWriter(0, true), LinkStatus::UpdateFailed);
+    EXPECT_EQ(ConnectWriter(0, true), LinkStatus::UpdateFailed);
     EXPECT_EQ(sim_.state().subVersion, 0x0100);
-    closeWriter();
+    CloseWriter();
 }
 
 TEST_F(Connect, TheWriterIsLookedForAgainTwoSecondsAfterAnUpdate)
 {
     sim_.state().subVersion = 0x0100;
     ScriptedOperator yes({true});
-    ASSERT_EQ(connectWriter(0, false), LinkStatus::Done);
+    ASSERT_EQ(ConnectWriter(0, false), LinkStatus::Done);
     // The last tunnel packet (the end payload) and the next open lie 2000 ms apart.
     const auto& log = sim_.exchanges();
     uint64_t lastTunnel = 0, reopened = 0;
@@ -220,7 +220,7 @@ TEST_F(Connect, TheWriterIsLookedForAgainTwoSecondsAfterAnUpdate)
         if (e.kind == sim::ExchangeKind::Open && lastTunnel) reopened = e.atMs;
     }
     EXPECT_EQ(reopened - lastTunnel, 2000u);
-    closeWriter();
+    CloseWriter();
 }
 
 }  // namespace

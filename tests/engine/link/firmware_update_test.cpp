@@ -27,14 +27,14 @@ protected:
     LinkFirmwareUpdate() : scoped_(sim_) { sim_.recordExchanges(); }
     ~LinkFirmwareUpdate() override
     {
-        closeWriter();
+        CloseWriter();
         clearResourceOverrides();
     }
 
     // The writer, open and past a handshake, as the connect sequence leaves it before an update.
     void openFresh()
     {
-        ASSERT_TRUE(openWriter(protocol::kWriterProductId));
+        ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
         sim_.clearExchanges();
     }
 
@@ -57,7 +57,7 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
     sim_.state().loaderBootMs = 3500;  // found on the fifth look, 4000 ms after the first
     openFresh();
     ScriptedOperator op;
-    ASSERT_EQ(updateMainFirmware(), LinkStatus::Done);
+    ASSERT_EQ(UpdateMainFirmware(), LinkStatus::Done);
     EXPECT_TRUE(op.errors.empty());
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
 
@@ -91,7 +91,7 @@ TEST_F(LinkFirmwareUpdate, MainFirmwareThroughTheLoader)
     EXPECT_EQ(clock_->nowMs() - loader.back().atMs, 1000u);
 
     // The restarted writer now reports the current firmware.
-    ASSERT_TRUE(openWriter(protocol::kWriterProductId));
+    ASSERT_TRUE(OpenWriter(protocol::kWriterProductId));
     EXPECT_EQ(handshake(), LinkStatus::Done);
 }
 
@@ -102,7 +102,7 @@ TEST_F(LinkFirmwareUpdate, LoaderNeverAppears)
     openFresh();
     ScriptedOperator op;
     const uint64_t before = clock_->nowMs();
-    EXPECT_EQ(updateMainFirmware(), LinkStatus::NoWriter);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::NoWriter);
     EXPECT_EQ(clock_->nowMs() - before, 30'000u);  // 31 looks, 1000 ms apart
     EXPECT_TRUE(op.errors.empty());
 }
@@ -112,7 +112,7 @@ TEST_F(LinkFirmwareUpdate, MissingMainImageStopsBeforeTheLoaderGetsAnything)
     overrideResource(ResourceType::FwCode, 3000, std::nullopt);
     openFresh();
     ScriptedOperator op;
-    EXPECT_EQ(updateMainFirmware(), LinkStatus::FirmwareMissing);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::FirmwareMissing);
     EXPECT_TRUE(sent(protocol::kLoaderProductId).empty());
     EXPECT_TRUE(op.errors.empty());
 }
@@ -125,7 +125,7 @@ TEST_F(LinkFirmwareUpdate, LoaderChecksumInTheWrongByteOrder)
     setBackend(&swapped);
     openFresh();
     ScriptedOperator op;
-    EXPECT_EQ(updateMainFirmware(), LinkStatus::FirmwareChecksum);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::FirmwareChecksum);
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
     // No start packet follows a wrong checksum.
     EXPECT_NE(sent(protocol::kLoaderProductId).back().bytes[1], 0x44);
@@ -137,7 +137,7 @@ TEST_F(LinkFirmwareUpdate, ImageCutShortShowsTheErrorMessage)
     openFresh();
     ScriptedOperator op;
     sim_.setFaults({.failSetFeatureAt = 10});  // enter, header, then the 8th image report fails
-    EXPECT_EQ(updateMainFirmware(), LinkStatus::NotSent);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::NotSent);
     EXPECT_EQ(op.errors, std::vector<std::string>{kUpdateErrorMessage});
 }
 
@@ -146,7 +146,7 @@ TEST_F(LinkFirmwareUpdate, WithoutAHostTheErrorGoesToStandardError)
     openFresh();
     sim_.setFaults({.failSetFeatureAt = 2});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(updateMainFirmware(), LinkStatus::NotSent);
+    EXPECT_EQ(UpdateMainFirmware(), LinkStatus::NotSent);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Please remove HW immediately"), std::string::npos);
 }
 
@@ -154,7 +154,7 @@ TEST_F(LinkFirmwareUpdate, SubMcuThroughTheTunnel)
 {
     sim_.state().subVersion = 0x0100;
     openFresh();
-    ASSERT_EQ(updateSubFirmware(), LinkStatus::Done);
+    ASSERT_EQ(UpdateSubFirmware(), LinkStatus::Done);
     EXPECT_EQ(sim_.state().subVersion, protocol::kSubFirmwareVersion);
     EXPECT_TRUE(sim_.violations().empty()) << sim_.violations().front();
 
@@ -195,18 +195,18 @@ TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
         });
         setBackend(&twisted);
         openFresh();
-        EXPECT_EQ(updateSubFirmware(), c.expected);
+        EXPECT_EQ(UpdateSubFirmware(), c.expected);
         // A missing image is noticed after the sub-MCU said it was ready, before the begin payload.
         if (c.imageMissing) {
             EXPECT_EQ(sent(protocol::kWriterProductId).size(), 2u);
         }
-        closeWriter();
+        CloseWriter();
         setBackend(&sim_);
     }
     sim_.state().subVersion = 0x0100;
     openFresh();
     sim_.setFaults({.failGetFeatureAt = 1});
-    EXPECT_EQ(updateSubFirmware(), LinkStatus::NoAnswer);
+    EXPECT_EQ(UpdateSubFirmware(), LinkStatus::NoAnswer);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ FakeDeviceScript writer(uint16_t productId = kWriterProductId)
 class Transport : public testing::Test {
 protected:
     Transport() : scoped_(backend_) {}
-    ~Transport() override { closeWriter(); }
+    ~Transport() override { CloseWriter(); }
 
     FakeBackend backend_;
     ScopedBackend scoped_;
@@ -48,7 +48,7 @@ TEST_F(Transport, OpensTheFirstWriterAndSkipsOtherDevices)
     FakeDeviceLog& firstLog = backend_.add("first", writer());
     FakeDeviceLog& secondLog = backend_.add("second", writer());
 
-    ASSERT_TRUE(openWriter(kWriterProductId));
+    ASSERT_TRUE(OpenWriter(kWriterProductId));
     EXPECT_EQ(keyboardLog.opened, 1);
     EXPECT_EQ(keyboardLog.closed, 1);
     EXPECT_EQ(loaderLog.opened, 1);  // right vendor, other product: opened, examined, closed
@@ -59,11 +59,11 @@ TEST_F(Transport, OpensTheFirstWriterAndSkipsOtherDevices)
     EXPECT_EQ(secondLog.opened, 0);  // a second writer is never looked at
 
     // Opening again closes the first handle before looking.
-    ASSERT_TRUE(openWriter(protocol::kLoaderProductId));
+    ASSERT_TRUE(OpenWriter(protocol::kLoaderProductId));
     EXPECT_EQ(firstLog.closed, 1);
     EXPECT_EQ(loaderLog.opened, 2);
-    closeWriter();
-    closeWriter();  // never fails
+    CloseWriter();
+    CloseWriter();  // never fails
     EXPECT_EQ(loaderLog.closed, 2);
     EXPECT_FALSE(writerIsOpen());
 }
@@ -71,23 +71,23 @@ TEST_F(Transport, OpensTheFirstWriterAndSkipsOtherDevices)
 TEST_F(Transport, NoWriterPresent)
 {
     backend_.add("loader", writer(protocol::kLoaderProductId));
-    EXPECT_FALSE(openWriter(kWriterProductId));
+    EXPECT_FALSE(OpenWriter(kWriterProductId));
     EXPECT_FALSE(writerIsOpen());
     int16_t progress = -1;
     const std::vector<uint8_t> data(10, 1);
-    EXPECT_EQ(sendFeatureStream(data, &progress, 128), 0u);
-    EXPECT_FALSE(readStatusReply(1000).has_value());
+    EXPECT_EQ(SendFeatureStream(data, &progress, 128), 0u);
+    EXPECT_FALSE(ReadStatusReply(1000).has_value());
 }
 
 TEST_F(Transport, SendPadsEveryReportToFullSizeAndReportsProgress)
 {
     FakeDeviceLog& log = backend_.add("w", writer());
-    ASSERT_TRUE(openWriter(kWriterProductId));
+    ASSERT_TRUE(OpenWriter(kWriterProductId));
 
     std::vector<uint8_t> data(300);
     std::iota(data.begin(), data.end(), uint8_t{1});
     int16_t progress = -1;
-    EXPECT_EQ(sendFeatureStream(data, &progress, 128), 300u);
+    EXPECT_EQ(SendFeatureStream(data, &progress, 128), 300u);
     EXPECT_EQ(progress, 100);
     ASSERT_EQ(log.setFeatures.size(), 3u);
     for (const auto& report : log.setFeatures) {
@@ -100,7 +100,7 @@ TEST_F(Transport, SendPadsEveryReportToFullSizeAndReportsProgress)
 
     // The loader's reports are 65 bytes.
     log.setFeatures.clear();
-    EXPECT_EQ(sendFeatureStream(std::span(data).first(65), nullptr, 64), 65u);
+    EXPECT_EQ(SendFeatureStream(std::span(data).first(65), nullptr, 64), 65u);
     ASSERT_EQ(log.setFeatures.size(), 2u);
     EXPECT_EQ(log.setFeatures[1].size(), 65u);
 }
@@ -110,20 +110,20 @@ TEST_F(Transport, EmptyAndFailedStreams)
     FakeDeviceScript script = writer();
     script.failSetFeatureAt = 3;
     FakeDeviceLog& log = backend_.add("w", script);
-    ASSERT_TRUE(openWriter(kWriterProductId));
+    ASSERT_TRUE(OpenWriter(kWriterProductId));
 
     int16_t progress = 55;
-    EXPECT_EQ(sendFeatureStream({}, &progress, 128), 0u);
+    EXPECT_EQ(SendFeatureStream({}, &progress, 128), 0u);
     EXPECT_EQ(progress, 0);
     EXPECT_TRUE(log.setFeatures.empty());
 
     const std::vector<uint8_t> data(1000, 0xAB);
-    EXPECT_EQ(sendFeatureStream(data, &progress, 128), 256u);  // the third report failed
+    EXPECT_EQ(SendFeatureStream(data, &progress, 128), 256u);  // the third report failed
     EXPECT_EQ(progress, 25);                                   // 256 * 100 / 1000
     EXPECT_EQ(log.setFeatures.size(), 3u);
 
     std::vector<uint8_t> nothing;
-    EXPECT_EQ(receiveFeatureStream(nothing, &progress), 0u);
+    EXPECT_EQ(ReceiveFeatureStream(nothing, &progress), 0u);
     EXPECT_TRUE(log.getFeatureSizes.empty());
 }
 
@@ -133,10 +133,10 @@ TEST_F(Transport, ReceiveTakesWholeReportsAndKeepsWhatWasAskedFor)
     script.getFeatureData = {{1, 2, 3, 4, 5}, std::vector<uint8_t>(1024, 7), std::vector<uint8_t>(1024, 8)};
     script.shortGetFeatureAt = 3;
     FakeDeviceLog& log = backend_.add("w", script);
-    ASSERT_TRUE(openWriter(kWriterProductId));
+    ASSERT_TRUE(OpenWriter(kWriterProductId));
 
     std::array<uint8_t, 3> small{};
-    EXPECT_EQ(receiveFeatureStream(small, nullptr), 3u);
+    EXPECT_EQ(ReceiveFeatureStream(small, nullptr), 3u);
     EXPECT_EQ(small, (std::array<uint8_t, 3>{1, 2, 3}));
     ASSERT_EQ(log.getFeatureSizes.size(), 1u);
     EXPECT_EQ(log.getFeatureSizes[0], 1025u);
@@ -144,7 +144,7 @@ TEST_F(Transport, ReceiveTakesWholeReportsAndKeepsWhatWasAskedFor)
     // The second report of this stream comes short: the stream ends there.
     std::vector<uint8_t> big(2000, 0);
     int16_t progress = -1;
-    EXPECT_EQ(receiveFeatureStream(big, &progress), 1024u);
+    EXPECT_EQ(ReceiveFeatureStream(big, &progress), 1024u);
     EXPECT_EQ(progress, 51);
     EXPECT_EQ(big[1023], 7);
     EXPECT_EQ(big[1024], 0);
@@ -156,21 +156,21 @@ TEST_F(Transport, StatusReplyUsesTheInputReportLengthAndTimesOutExactly)
     script.inputReportLength = 9;
     script.inputReports = {{0, 0x42, 0, 1, 0}};
     FakeDeviceLog& log = backend_.add("w", script);
-    ASSERT_TRUE(openWriter(kWriterProductId));
+    ASSERT_TRUE(OpenWriter(kWriterProductId));
 
-    const auto reply = readStatusReply(1000);
+    const auto reply = ReadStatusReply(1000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->size(), 9u);
     EXPECT_EQ((*reply)[1], 0x42);
 
     const uint64_t before = clock_->nowMs();
-    EXPECT_FALSE(readStatusReply(12520));
+    EXPECT_FALSE(ReadStatusReply(12520));
     EXPECT_EQ(clock_->nowMs() - before, 12520u);
     EXPECT_EQ(log.reads.back(), (std::pair<size_t, uint32_t>{9, 12520}));
 
     // A read that cannot even start waits the time-out out as well.
     backend_.script("w").whenNoInput = ReadResult::Error;
-    EXPECT_FALSE(readStatusReply(1000));
+    EXPECT_FALSE(ReadStatusReply(1000));
     EXPECT_EQ(clock_->nowMs() - before, 13520u);
 }
 

@@ -152,7 +152,7 @@ TEST_F(OffLine, DownloadSendsImageThenBlockWithOneClimbOfProgress)
         EXPECT_EQ(b[61], static_cast<uint8_t>(body.optionLayout));
         EXPECT_EQ(b[62], 4 * body.optionWordCount);
         std::vector<uint32_t> words(body.optionWordCount);
-        flagsToWords(r, words);
+        FlagsToWords(r, words);
         EXPECT_EQ(std::vector<uint8_t>(b.begin() + 63, b.end()), wordsToBytes(words));
         EXPECT_EQ(le(b, 0, 2), byteSum(b.subspan(2)));
         EXPECT_TRUE(std::all_of(store.info.begin() + size, store.info.end(), [](uint8_t x) { return x == 0xFF; }));

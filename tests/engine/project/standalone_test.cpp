@@ -45,7 +45,7 @@ protected:
         r.maxCounter = maxCounter;
         ASSERT_EQ(OffLineMode(&r), BURNIX_PASS);
         words_.resize(32);
-        flagsToWords(r, words_);
+        FlagsToWords(r, words_);
     }
 
     JobRecord info()

@@ -132,7 +132,7 @@ TEST_F(Zav, SavedFileHasTheDocumentedLayout)
     EXPECT_EQ(big(f, 37, 2), 0x00B0u);
     const size_t block = 39;
     std::vector<uint32_t> words(32);
-    flagsToWords(r, words);
+    FlagsToWords(r, words);
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + block, f.begin() + block + 128), wordsToBytes(words));
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + block + 128, f.begin() + block + 144),
               std::vector<uint8_t>(r.customerString, r.customerString + 16));
