@@ -44,7 +44,7 @@ void CPreView::onScrollAction(int action)
     // The bar has moved by its own steps already; a page is thirty cells whatever the window's
     // height, and the jumps to either end are not taken.
     QScrollBar* bar = verticalScrollBar();
-    const int page = qRound(kPageCells * m_cell.height());
+    const int page = kPageCells * bar->singleStep();
     switch (action) {
     case QAbstractSlider::SliderPageStepAdd: bar->setSliderPosition(bar->value() + page); break;
     case QAbstractSlider::SliderPageStepSub: bar->setSliderPosition(bar->value() - page); break;

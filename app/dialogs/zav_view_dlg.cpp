@@ -61,9 +61,11 @@ void CZAVViewDlg::OnSavePdf()
 {
     const QString project = QFileInfo(QString::fromUtf8(m_record.zavPath)).completeBaseName();
     const QString suggested = project.isEmpty() ? QString() : project + QStringLiteral(".pdf");
-    const QString path =
+    QString path =
         UserDialogs::getSaveFileName(this, TextOf(burnix::Text::SavePdf), kPdfFilters, QStringLiteral("pdf"), suggested);
     if (path.isEmpty()) return;
+    // Whatever dialog answered: a name without an extension is a PDF's.
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     QString reason;
     if (!RequestForm::WriteFormPdf(path, m_record, m_part, &reason))
         UserDialogs::showMessage(this, QMessageBox::Critical, TextOf(burnix::Text::SavePdf),

@@ -8,6 +8,7 @@
 #include "app/support/user_dialogs.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -147,7 +148,7 @@ QList<Word> wordsOf(const QString& pdf)
 {
     const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), {"-bbox", pdf, "-"}));
     static const QRegularExpression word(
-        QStringLiteral(R"(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)"));
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
     QList<Word> words;
     for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
         QString text = m.captured(3);
@@ -163,37 +164,43 @@ int pageCount(const QString& pdf)
     return pages.match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}))).captured(1).toInt();
 }
 
-// Every expected text, word by word, on the row of its cell, its first word starting at its cell
-// (to within half a cell), and no other word on the page.
-void compareWithPage(const QList<Item>& expected, QList<Word> words, QSizeF cell)
+// Every expected text on the row of its cell, starting at its cell (to within half a cell), and
+// nothing else on the page. pdftotext splits words at blanks only, so a text that touches the
+// next one (a long flag name before its "V") shares a word with it.
+void compareWithPage(const QList<Item>& expected, const QList<Word>& words, QSizeF cell)
 {
     QVERIFY(!words.isEmpty());
     const auto rowOf = [&](qreal y) { return qRound(y / cell.height()); };
-    std::sort(words.begin(), words.end(), [&](const Word& l, const Word& r) {
-        return rowOf(l.y) != rowOf(r.y) ? rowOf(l.y) < rowOf(r.y) : l.x < r.x;
-    });
-    QList<Item> items = expected;
-    std::sort(items.begin(), items.end(), [](const Item& l, const Item& r) { return l.y != r.y ? l.y < r.y : l.x < r.x; });
+    QMap<int, QList<Word>> rows;
+    for (const Word& w : words) rows[rowOf(w.y)] += w;
+    QMap<int, QList<Item>> itemRows;
+    for (const Item& item : expected) itemRows[qRound(item.y)] += item;
 
-    qsizetype next = 0;
-    for (const Item& item : items) {
-        const QString leading = item.text.left(item.text.size() - item.text.trimmed().size());
-        const QStringList itemWords = item.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QString where = QStringLiteral("\"%1\" at (%2, %3)").arg(item.text).arg(item.x).arg(item.y);
-        QVERIFY2(next + itemWords.size() <= words.size(), qPrintable(where + " is missing"));
-        const Word& first = words[next];
-        QVERIFY2(qAbs(first.x / cell.width() - (item.x + leading.size())) < 0.5 &&
-                     qAbs(first.y / cell.height() - item.y) < 0.5,
-                 qPrintable(QStringLiteral("%1: found \"%2\" at (%3, %4)")
-                                .arg(where, first.text)
-                                .arg(first.x / cell.width(), 0, 'f', 2)
-                                .arg(first.y / cell.height(), 0, 'f', 2)));
-        for (const QString& w : itemWords) {
-            QVERIFY2(words[next].text == w, qPrintable(QStringLiteral("%1: found \"%2\"").arg(where, words[next].text)));
-            ++next;
+    const auto byX = [](const auto& l, const auto& r) { return l.x < r.x; };
+    for (auto it = itemRows.begin(); it != itemRows.end(); ++it) {
+        QList<Item>& items = it.value();
+        QList<Word>& found = rows[it.key()];
+        std::sort(items.begin(), items.end(), byX);
+        std::sort(found.begin(), found.end(), byX);
+        QString expectedText, foundText;
+        for (const Item& item : items) expectedText += item.text;
+        for (const Word& w : found) foundText += w.text;
+        expectedText.remove(QLatin1Char(' '));
+        QCOMPARE(foundText, expectedText);
+
+        for (const Item& item : items) {
+            const QString text = item.text.trimmed();
+            const qreal column = item.x + (item.text.size() - item.text.trimmed().size());
+            const auto at = std::find_if(found.begin(), found.end(), [&](const Word& w) {
+                const qsizetype offset = w.text.indexOf(text.section(QLatin1Char(' '), 0, 0));
+                return offset >= 0 && qAbs(w.x / cell.width() + offset - column) < 0.5;
+            });
+            QVERIFY2(at != found.end() && qAbs(at->y / cell.height() - item.y) < 0.5,
+                     qPrintable(QStringLiteral("\"%1\" is not at (%2, %3)").arg(item.text).arg(item.x).arg(item.y)));
         }
+        rows.remove(it.key());
     }
-    QVERIFY2(next == words.size(), qPrintable(QStringLiteral("unexpected \"%1\"").arg(words[next].text)));
+    if (!rows.isEmpty()) QFAIL(qPrintable(QStringLiteral("unexpected \"%1\"").arg(rows.first().first().text)));
 }
 
 bool dark(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
@@ -318,11 +325,11 @@ void RequestFormTest::linesLieOnTheGrid()
     for (const Line& l : lines) {
         const QString where = QStringLiteral("(%1, %2)-(%3, %4)").arg(l.x1).arg(l.y1).arg(l.x2).arg(l.y2);
         const int x1 = int(l.x1 * a), y1 = int(l.y1 * b), x2 = int(l.x2 * a), y2 = int(l.y2 * b);
-        // Both ends and the middle are drawn; beside the line, in the gap before the next text, nothing.
+        // Both ends and the middle are drawn.
         for (const QPoint p : {QPoint(x1, y1), QPoint(x2, y2), QPoint((x1 + x2) / 2, (y1 + y2) / 2)})
             QVERIFY2(dark(image, p.x(), p.y()), qPrintable(where));
-        const QPoint mid((x1 + x2) / 2, (y1 + y2) / 2);
-        const QPoint beside = y1 == y2 ? mid + QPoint(0, 2) : mid + QPoint(2, 0);
+        // Half a cell along the line, beside it, lies the gap before the next text.
+        const QPoint beside = y1 == y2 ? QPoint(int((l.x1 + 0.5) * a), y1 + 2) : QPoint(x1 + 2, int((l.y1 + 0.5) * b));
         QVERIFY2(!dark(image, beside.x(), beside.y()), qPrintable(where + " is wider than a line"));
     }
     // The lines end where they should: nothing right of the frame, nothing above the title's row.

@@ -3,6 +3,7 @@
 #include <burnix/engine.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -128,7 +129,9 @@ void CommandLineTest::writesARequestFormWithoutADisplay()
     QProcess program;
     QDir::setCurrent(dir.path());
     runWithoutDisplay(program, arguments);
-    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    // Qt's own notes about the environment are not the program's.
+    QString errors = QString::fromUtf8(program.readAllStandardError());
+    errors.remove(QRegularExpression(QStringLiteral("^QStandardPaths: [^\n]*\n"), QRegularExpression::MultilineOption));
     QCOMPARE(program.exitCode(), exitCode);
     QVERIFY2(error.isEmpty() ? errors.isEmpty() : errors.startsWith(error), qPrintable(errors));
     QFile pdf(form);

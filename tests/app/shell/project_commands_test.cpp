@@ -105,6 +105,15 @@ void withOffLineDialog(CBurnix_APDlg& window, std::function<void(QWidget& dialog
 
 void clickButton(QWidget& dialog, const char* name) { child<QPushButton>(dialog, name)->click(); }
 
+// Declines the request form that a saved project offers; `offered` tells whether it was offered.
+QPointer<QTimer> declineRequestForm(bool* offered = nullptr)
+{
+    return whenModal(QStringLiteral("generateFormDialog"), [offered](QWidget& dialog) {
+        if (offered) *offered = true;
+        clickButton(dialog, "cancelButton");
+    });
+}
+
 // The project file as the engine reads it back.
 JobRecord readProject(const QString& path, int16_t& status)
 {
@@ -288,7 +297,9 @@ void ProjectCommandsTest::startAddressFollowsAProjectsPart()
     CBurnix_APDlg window;
     loadImage(window, scratch);
     UserDialogs::setNextSaveFileName(scratch.file(QStringLiteral("small.zav")));
+    QPointer<QTimer> declined = declineRequestForm();
     window.OnSaveZav();
+    delete declined;
     // On the part with 256 KiB the serial number sits at its last 16 bytes; the project is for a
     // part with 96 KiB, and loading it keeps the off-line settings on screen.
     QVERIFY(window.ChoosePart(QStringLiteral("TK10-B4")));
@@ -472,10 +483,7 @@ void ProjectCommandsTest::saveZav()
     });
     // A saved project offers its request form; here it is declined.
     bool formOffered = false;
-    QPointer<QTimer> formWatch = whenModal(QStringLiteral("generateFormDialog"), [&](QWidget& dialog) {
-        formOffered = true;
-        clickButton(dialog, "cancelButton");
-    });
+    QPointer<QTimer> formWatch = declineRequestForm(&formOffered);
     if (!saveAs.isNull()) UserDialogs::setNextSaveFileName(saveAs.isEmpty() ? QString() : scratch.file(saveAs));
     child<QPushButton>(window, "saveZavButton")->click();
     delete watch;
