@@ -1,7 +1,8 @@
 // Burnix_AP: the operator's desktop program. "--simulate" drives the simulated writer instead of
 // USB hardware; it must be chosen before the engine is first called. "--help" and "--version"
-// print and end without a window.
+// print and end without a window, and "--form" writes a project's request form without one.
 #include "app/shell/burnix_ap_app.h"
+#include "app/shell/form_command.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
         std::fputs(info->c_str(), stdout);
         return 0;
     }
+    if (FormCommand::Requested(argc, argv)) return FormCommand::Run(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--simulate") == 0) setenv("BURNIX_WRITER", "simulator", 1);
     CBurnix_APApp app(argc, argv);

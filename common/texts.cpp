@@ -110,6 +110,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"No data in file", "文件中没有数据"},
     {"Data outside flash", "数据超出闪存范围"},
     {"Unknown part", "未知型号"},
+    // The request form kept as a file.
+    {"Save PDF", "保存PDF"},
 }};
 
 }  // namespace

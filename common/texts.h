@@ -107,6 +107,7 @@ enum class Text : uint8_t {
     NoDataInFile,                // No data in file
     DataOutsideFlash,            // Data outside flash
     UnknownPart,                 // Unknown part
+    SavePdf,                     // Save PDF
     Count
 };
 

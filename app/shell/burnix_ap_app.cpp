@@ -10,9 +10,13 @@
 namespace {
 
 const char kHelp[] = R"(Usage: Burnix_AP [--simulate]
+       Burnix_AP --form PROJECT.zav [--to T] [--from F] --part-no P --pdf FORM.pdf
 The operator's window of the Burnix production programmer for TK10 and TK60 parts.
 
   --simulate  drive the simulated writer instead of a USB writer
+  --form      write the request form of a saved project as a one-page PDF, without a window
+              or a display: --to, --from and --part-no fill its heading (the part number is
+              required), --pdf names the file
   --help      print this help and exit
   --version   print the program's and the engine's versions and exit
 )";

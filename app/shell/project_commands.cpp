@@ -1,10 +1,12 @@
-// The main window's project and production commands: Save ZAV, Insert ISP-code and Off-Line Mode
-// with Read Info. Each runs in the command frame and leaves one record in the log, with the
-// engine's reason under a failure where it gives one; the main record and the code buffer change
-// only when the export passed.
+// The main window's project and production commands: Save ZAV with its request form, Insert
+// ISP-code and Off-Line Mode with Read Info. Each runs in the command frame and leaves one record in
+// the log, with the engine's reason under a failure where it gives one; the main record and the
+// code buffer change only when the export passed.
 #include "app/dialogs/customer_setting_dlg.h"
+#include "app/dialogs/generate_form_dlg.h"
 #include "app/dialogs/insert_isp_dlg.h"
 #include "app/dialogs/off_line_mode_dlg.h"
+#include "app/dialogs/zav_view_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/burnix_ap_dlg.h"
 #include "app/shell/code_copy.h"
@@ -35,6 +37,14 @@ void CBurnix_APDlg::OnSaveZav()
     {
         CCodeCopy copy(m_record, buffer);
         code = scope.RunExport(&SaveZAV, m_record, false);
+    }
+    // A saved project can be handed on with its request form.
+    if (code == BURNIX_PASS) {
+        CGenerateFormDlg question(m_record, language(), this);
+        if (question.exec() == QDialog::Accepted) {
+            CZAVViewDlg view(m_record, *part, language(), this);
+            view.exec();
+        }
     }
     scope.FinishWithReason(code);
 }

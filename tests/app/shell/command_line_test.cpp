@@ -1,7 +1,54 @@
-// Burnix_AP's --help and --version: they print and end before any window, so they run where there
-// is no display at all (a window would abort the program there).
+// Burnix_AP's --help, --version and --form: they print or write and end without any window, so they
+// run where there is no display at all (a window would abort the program there).
+#include <burnix/engine.h>
+
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Runs the program where there is no display.
+void runWithoutDisplay(QProcess& program, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(BURNIX_AP_PATH), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+}
+
+// Saves a small project of the first part at `path` through the engine.
+bool saveProject(const QString& path)
+{
+    static QByteArray target;
+    target = path.toUtf8();
+    BurnixHostHooks hooks{};
+    hooks.chooseSavePath = [](void*, const char*, char* chosen, uint32_t capacity) {
+        std::strncpy(chosen, target.constData(), capacity - 1);
+        return 1;
+    };
+    SetHostHooks(&hooks);
+    std::vector<uint8_t> image(1024, 0x5A);
+    int16_t status = 0;
+    JobRecord record{};
+    record.statusWord = &status;
+    record.codeData = image.data();
+    record.codeLength = static_cast<uint32_t>(image.size());
+    std::strcpy(record.codeFileName, "firmware.hex");
+    const uint16_t code = SaveZAV(&record);
+    SetHostHooks(nullptr);
+    return code == BURNIX_PASS;
+}
+
+}  // namespace
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -9,6 +56,8 @@ class CommandLineTest : public QObject {
 private slots:
     void printsAndEndsWithoutADisplay_data();
     void printsAndEndsWithoutADisplay();
+    void writesARequestFormWithoutADisplay_data();
+    void writesARequestFormWithoutADisplay();
 };
 
 void CommandLineTest::printsAndEndsWithoutADisplay_data()
@@ -26,15 +75,8 @@ void CommandLineTest::printsAndEndsWithoutADisplay()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(BURNIX_AP_PATH), arguments);
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    runWithoutDisplay(program, arguments);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(program.readAllStandardError(), QByteArray());
 
@@ -42,10 +84,69 @@ void CommandLineTest::printsAndEndsWithoutADisplay()
     if (expected.endsWith(QStringLiteral("..."))) {
         QVERIFY2(output.startsWith(expected.chopped(3)), qPrintable(output));
         // Every option the program takes is explained.
-        for (const char* option : {"--simulate", "--help", "--version"}) QVERIFY2(output.contains(option), option);
+        for (const char* option : {"--simulate", "--form", "--to", "--from", "--part-no", "--pdf", "--help", "--version"}) QVERIFY2(output.contains(option), option);
     } else {
         QCOMPARE(output, expected);
     }
+}
+
+void CommandLineTest::writesARequestFormWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // PROJECT and FORM stand for the files
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");          // what standard error starts with
+
+    QTest::newRow("written") << QStringList{"--form", "PROJECT", "--to", "Alice", "--from", "Bob", "--part-no",
+                                            "PN-7", "--pdf", "FORM"}
+                             << 0 << "";
+    QTest::newRow("To and From left out") << QStringList{"--form", "PROJECT", "--part-no", "PN-7", "--pdf", "FORM"}
+                                          << 0 << "";
+    QTest::newRow("no part number") << QStringList{"--form", "PROJECT", "--part-no", "", "--pdf", "FORM"} << 2
+                                    << "Burnix_AP: \"Part No\" is empty !";
+    QTest::newRow("no PDF named") << QStringList{"--form", "PROJECT", "--part-no", "PN-7"} << 2
+                                  << "Burnix_AP: --pdf is missing";
+    QTest::newRow("no such project") << QStringList{"--form", "missing.zav", "--part-no", "PN-7", "--pdf", "FORM"}
+                                     << 1 << "Burnix_AP: missing.zav: Open file error";
+    QTest::newRow("not a project") << QStringList{"--form", "FORM.bad", "--part-no", "PN-7", "--pdf", "FORM"} << 1
+                                   << "Burnix_AP: ";
+}
+
+void CommandLineTest::writesARequestFormWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("line3.zav"));
+    QVERIFY(saveProject(project));
+    const QString form = dir.filePath(QStringLiteral("form.pdf"));
+    QFile bad(form + QStringLiteral(".bad"));
+    QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a project") > 0);
+    bad.close();
+    arguments.replaceInStrings(QStringLiteral("PROJECT"), project);
+    arguments.replaceInStrings(QStringLiteral("FORM"), form);
+
+    QProcess program;
+    QDir::setCurrent(dir.path());
+    runWithoutDisplay(program, arguments);
+    // Qt's own notes about the environment are not the program's.
+    QString errors = QString::fromUtf8(program.readAllStandardError());
+    errors.remove(QRegularExpression(QStringLiteral("^QStandardPaths: [^\n]*\n"), QRegularExpression::MultilineOption));
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(error.isEmpty() ? errors.isEmpty() : errors.startsWith(error), qPrintable(errors));
+    QFile pdf(form);
+    QCOMPARE(pdf.exists(), exitCode == 0);
+    if (exitCode != 0) return;
+    QVERIFY(pdf.open(QIODevice::ReadOnly) && pdf.read(5) == "%PDF-");
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), form, QStringLiteral("-")});
+    QVERIFY2(pdftotext.waitForFinished(20000) && pdftotext.exitCode() == 0, "pdftotext (poppler-utils) is needed");
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    // The project file without its folder, and the heading as given.
+    for (const QString& expected : {QStringLiteral("line3.zav"), QStringLiteral("firmware.hex"), QStringLiteral("1024"),
+                                    QStringLiteral("PN-7")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + " missing in\n" + text));
+    QVERIFY(!text.contains(dir.path()));
 }
 
 QTEST_MAIN(CommandLineTest)

@@ -10,6 +10,7 @@
 #include "tests/app/shell/simulated_writer.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -104,6 +105,15 @@ void withOffLineDialog(CBurnix_APDlg& window, std::function<void(QWidget& dialog
 
 void clickButton(QWidget& dialog, const char* name) { child<QPushButton>(dialog, name)->click(); }
 
+// Declines the request form that a saved project offers; `offered` tells whether it was offered.
+QPointer<QTimer> declineRequestForm(bool* offered = nullptr)
+{
+    return whenModal(QStringLiteral("generateFormDialog"), [offered](QWidget& dialog) {
+        if (offered) *offered = true;
+        clickButton(dialog, "cancelButton");
+    });
+}
+
 // The project file as the engine reads it back.
 JobRecord readProject(const QString& path, int16_t& status)
 {
@@ -133,6 +143,7 @@ private slots:
     void saveZav_data();
     void saveZav();
     void saveZavNeedsABuffer();
+    void saveZavWithRequestForm();
     void insertIspCode_data();
     void insertIspCode();
 };
@@ -286,7 +297,9 @@ void ProjectCommandsTest::startAddressFollowsAProjectsPart()
     CBurnix_APDlg window;
     loadImage(window, scratch);
     UserDialogs::setNextSaveFileName(scratch.file(QStringLiteral("small.zav")));
+    QPointer<QTimer> declined = declineRequestForm();
     window.OnSaveZav();
+    delete declined;
     // On the part with 256 KiB the serial number sits at its last 16 bytes; the project is for a
     // part with 96 KiB, and loading it keeps the off-line settings on screen.
     QVERIFY(window.ChoosePart(QStringLiteral("TK10-B4")));
@@ -468,12 +481,17 @@ void ProjectCommandsTest::saveZav()
         if (closeCustomer) dialog.close();
         else clickButton(dialog, "okButton");
     });
+    // A saved project offers its request form; here it is declined.
+    bool formOffered = false;
+    QPointer<QTimer> formWatch = declineRequestForm(&formOffered);
     if (!saveAs.isNull()) UserDialogs::setNextSaveFileName(saveAs.isEmpty() ? QString() : scratch.file(saveAs));
     child<QPushButton>(window, "saveZavButton")->click();
     delete watch;
+    delete formWatch;
     part.customerStringFlag = 0;
 
     QCOMPARE(asked, customerStringPart);
+    QCOMPARE(formOffered, !file.isEmpty());
     QCOMPARE(withoutTimes(window.log().text()), record(0, "Save ZAV", outcome));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(window.record().customerString), 16), customer);
     QCOMPARE(window.record().codeData, nullptr);
@@ -499,6 +517,66 @@ void ProjectCommandsTest::saveZavNeedsABuffer()
     window.OnSaveZav();
     QCOMPARE(withoutTimes(window.log().text()), record(0, "Save ZAV", "Buffer is empty"));
     QVERIFY(!QFile::exists(scratch.file(QStringLiteral("never.zav"))));
+}
+
+void ProjectCommandsTest::saveZavWithRequestForm()
+{
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    loadImage(window, scratch);
+    const JobRecord& r = window.record();
+
+    UserDialogs::setNextSaveFileName(scratch.file(QStringLiteral("line3.zav")));
+    QPointer<QTimer> question = whenModal(QStringLiteral("generateFormDialog"), [&](QWidget& dialog) {
+        type(edit(dialog, "toEdit"), QStringLiteral("Alice"));
+        type(edit(dialog, "fromEdit"), QStringLiteral("Bob"));
+        type(edit(dialog, "partNoEdit"), QStringLiteral("PN-7"));
+        clickButton(dialog, "okButton");
+    });
+    bool viewed = false;
+    QPointer<QTimer> view = whenModal(QStringLiteral("zavViewDialog"), [&](QWidget& dialog) {
+        viewed = true;
+        QVERIFY(child(dialog, "formPreview"));
+        UserDialogs::setNextSaveFileName(scratch.file(QStringLiteral("form")));
+        clickButton(dialog, "savePdfButton");
+        dialog.close();
+    });
+    child<QPushButton>(window, "saveZavButton")->click();
+    delete question;
+    delete view;
+
+    QVERIFY(viewed);
+    QCOMPARE(withoutTimes(window.log().text()), record(0, "Save ZAV", "Pass"));
+    QCOMPARE(QString::fromUtf8(r.formTo), QStringLiteral("Alice"));
+    QCOMPARE(QString::fromUtf8(r.formFrom), QStringLiteral("Bob"));
+    QCOMPARE(QString::fromUtf8(r.formPartNo), QStringLiteral("PN-7"));
+
+    // The PDF holds every field of the project just saved.
+    const QString pdf = scratch.file(QStringLiteral("form.pdf"));
+    QVERIFY(readBytes(pdf).startsWith("%PDF-"));
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(pdftotext.waitForFinished(20000) && pdftotext.exitCode() == 0, "pdftotext (poppler-utils) is needed");
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const auto hex = [](uint32_t value, int digits) {
+        return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+    };
+    const QStringList fields = {
+        QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("PN-7"),
+        QString::fromUtf8(window.selectedPart()->partName), QStringLiteral("line3.zav"), QStringLiteral("image.bin"),
+        QString::fromUtf8(r.ispCodePath), QString::number(kImage.size()), QStringLiteral("0x") + checkSumOf(kImage),
+        QStringLiteral("%1/%2/%3 %4:%5:%6")
+            .arg(r.saveTime[0] + 2000)
+            .arg(r.saveTime[1], 2, 10, QLatin1Char('0'))
+            .arg(r.saveTime[2], 2, 10, QLatin1Char('0'))
+            .arg(r.saveTime[3], 2, 10, QLatin1Char('0'))
+            .arg(r.saveTime[4], 2, 10, QLatin1Char('0'))
+            .arg(r.saveTime[5], 2, 10, QLatin1Char('0')),
+        QStringLiteral("%1-%2-%3-%4")
+            .arg(hex(r.randomKey >> 24, 2), hex(r.randomKey >> 16 & 0xFF, 2), hex(r.randomKey >> 8 & 0xFF, 2),
+                 hex(r.randomKey & 0xFF, 2)),
+        hex(r.customerId, 2), QStringLiteral("%1-%2").arg(hex(r.atpgKey >> 8, 2), hex(r.atpgKey & 0xFF, 2))};
+    for (const QString& field : fields) QVERIFY2(text.contains(field), qPrintable(field + " missing in\n" + text));
 }
 
 void ProjectCommandsTest::insertIspCode_data()

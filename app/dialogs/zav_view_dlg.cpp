@@ -1,0 +1,73 @@
+#include "app/dialogs/zav_view_dlg.h"
+
+#include "app/dialogs/pre_view.h"
+#include "app/dialogs/request_form.h"
+#include "app/support/user_dialogs.h"
+
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+const QList<UserDialogs::FileFilter> kPdfFilters = {{QStringLiteral("PDF (*.pdf)"), {QStringLiteral("*.pdf")}}};
+
+// The preview's place in dialog units.
+constexpr DialogRect kPreviewPlace{7, 7, 541, 340};
+
+}  // namespace
+
+CZAVViewDlg::CZAVViewDlg(const JobRecord& record, const BodyInfo& part, burnix::Language language, QWidget* parent)
+    : CTemplateDlg(language, parent), m_record(record), m_part(part)
+{
+    using burnix::Text;
+    setObjectName(QStringLiteral("zavViewDialog"));
+    AddCaption(this, Text::ZavRequestForm);
+    setFixedSize(units().size(555, 375));
+
+    m_preview = new CPreView(this, units().rect(kPreviewPlace), m_record, m_part);
+    m_preview->setObjectName(QStringLiteral("formPreview"));
+
+    auto* savePdf = AddCaption(AddControl<QPushButton>(this, "savePdfButton", {442, 354, 50, 14}), Text::SavePdf);
+    connect(savePdf, &QPushButton::clicked, this, &CZAVViewDlg::OnSavePdf);
+    auto* print = AddCaption(AddControl<QPushButton>(this, "printButton", {498, 354, 50, 14}), Text::Print);
+    connect(print, &QPushButton::clicked, this, &CZAVViewDlg::OnPrint);
+    for (QPushButton* button : {savePdf, print}) button->setAutoDefault(false);
+}
+
+void CZAVViewDlg::OnPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintTo(printer);
+}
+
+bool CZAVViewDlg::PrintTo(QPrinter& printer)
+{
+    printer.setDocName(QStringLiteral("ZAV"));
+    printer.setPrintRange(QPrinter::AllPages);
+    if (!m_printFont) m_printFont = RequestForm::FormFont();
+    return RequestForm::PaintFormPage(printer, *m_printFont, m_record, m_part);
+}
+
+void CZAVViewDlg::OnSavePdf()
+{
+    const QString project = QFileInfo(QString::fromUtf8(m_record.zavPath)).completeBaseName();
+    const QString suggested = project.isEmpty() ? QString() : project + QStringLiteral(".pdf");
+    QString path =
+        UserDialogs::getSaveFileName(this, TextOf(burnix::Text::SavePdf), kPdfFilters, QStringLiteral("pdf"), suggested);
+    if (path.isEmpty()) return;
+    // Whatever dialog answered: a name without an extension is a PDF's.
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    QString reason;
+    if (!RequestForm::WriteFormPdf(path, m_record, m_part, &reason))
+        UserDialogs::showMessage(this, QMessageBox::Critical, TextOf(burnix::Text::SavePdf),
+                                 QStringLiteral("%1\n%2").arg(TextOf(burnix::Text::SaveFileError), reason));
+}

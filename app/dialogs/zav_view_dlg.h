@@ -1,0 +1,37 @@
+#pragma once
+// CZAVViewDlg: the request form of the project just saved, in a preview, with Print and Save PDF.
+// It has no OK or Cancel: the close box or Escape ends it.
+#include "app/support/template_dlg.h"
+
+#include <burnix/engine.h>
+
+#include <QFont>
+
+#include <optional>
+
+class CPreView;
+class QPrinter;
+
+class CZAVViewDlg : public CTemplateDlg {
+    Q_OBJECT
+
+public:
+    // `record` must outlive the dialog; `part` is its part's catalogue entry.
+    CZAVViewDlg(const JobRecord& record, const BodyInfo& part, burnix::Language language, QWidget* parent = nullptr);
+
+    CPreView* preview() const { return m_preview; }
+
+    // Print: the platform's print dialog (copies and collation are the printer's), then the job.
+    void OnPrint();
+    // The print job "ZAV" of one page on a printer already set up; false when it could not start or
+    // finish. The form font is made for the first print and kept for the next ones.
+    bool PrintTo(QPrinter& printer);
+    // Save PDF: asks for the file and writes the page; a failure is shown with its reason.
+    void OnSavePdf();
+
+private:
+    const JobRecord& m_record;
+    const BodyInfo m_part;
+    CPreView* m_preview;
+    std::optional<QFont> m_printFont;
+};
