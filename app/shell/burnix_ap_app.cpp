@@ -9,10 +9,12 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: Burnix_AP [--simulate]
+const char kHelp[] = R"(Usage: Burnix_AP [--simulate] [--engineer]
 The operator's window of the Burnix production programmer for TK10 and TK60 parts.
 
   --simulate  drive the simulated writer instead of a USB writer
+  --engineer  show the Engineer button, which opens the register sheets laid out
+              by Engineer.ini in the working directory
   --help      print this help and exit
   --version   print the program's and the engine's versions and exit
 )";
@@ -26,9 +28,10 @@ CBurnix_APApp::CBurnix_APApp(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(QIcon(QStringLiteral(":/burnix/icon.png")));
 }
 
-int CBurnix_APApp::InitInstance()
+int CBurnix_APApp::InitInstance(bool engineer)
 {
     CBurnix_APDlg window;
+    window.ShowEngineerButton(engineer);
     window.show();
     window.exec();
     return 0;
