@@ -255,6 +255,7 @@ void CRegisterSheetDlg::OnWrite()
 
 void CRegisterSheetDlg::OnSync()
 {
+    if (!m_sync) return;  // the block page reads into the field it writes from
     for (uint32_t i = 0; i < m_layout.itemCount(); ++i) {
         const int size = m_layout.items[i].size;
         QByteArray value(size, char(0xFF));
