@@ -1,6 +1,7 @@
 // Burnix_AP: the operator's desktop program. "--simulate" drives the simulated writer instead of
-// USB hardware; it must be chosen before the engine is first called. "--help" and "--version"
-// print and end without a window, and "--form" writes a project's request form without one.
+// USB hardware; it must be chosen before the engine is first called. "--engineer" offers the
+// Engineer button. "--help" and "--version" print and end without a window, and "--form" writes a
+// project's request form without one.
 #include "app/shell/burnix_ap_app.h"
 #include "app/shell/form_command.h"
 
@@ -15,8 +16,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (FormCommand::Requested(argc, argv)) return FormCommand::Run(argc, argv);
-    for (int i = 1; i < argc; ++i)
+    bool engineer = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--simulate") == 0) setenv("BURNIX_WRITER", "simulator", 1);
+        if (std::strcmp(argv[i], "--engineer") == 0) engineer = true;
+    }
     CBurnix_APApp app(argc, argv);
-    return app.InitInstance();
+    return app.InitInstance(engineer);
 }

@@ -112,6 +112,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"Unknown part", "未知型号"},
     // The request form kept as a file.
     {"Save PDF", "保存PDF"},
+    // Engineer mode: layout input left out, and the dump file of a Read.
+    {"%1 is out of range %2..%3; %4 is used", "%1 超出范围 %2..%3，改用 %4"},
+    {"Size %1 is not one this sheet takes (%2); the item is left out", "大小 %1 不适用于本页（%2），已略过此项"},
+    {"bytes %1..%2 lie outside ReadOfBytes %3 or WriteOfBytes %4; the item is left out",
+     "字节 %1..%2 超出 ReadOfBytes %3 或 WriteOfBytes %4，已略过此项"},
+    {"Dump file %1 not written: %2", "转储文件 %1 未写入：%2"},
 }};
 
 }  // namespace

@@ -108,6 +108,11 @@ enum class Text : uint8_t {
     DataOutsideFlash,            // Data outside flash
     UnknownPart,                 // Unknown part
     SavePdf,                     // Save PDF
+    // Engineer.ini input the engineer window leaves out, and a Read's dump file that was not written.
+    EngineerValueOutOfRange,     // %1 is out of range %2..%3; %4 is used
+    EngineerItemSizeNotTaken,    // Size %1 is not one this sheet takes (%2); the item is left out
+    EngineerItemOutsideBlock,    // bytes %1..%2 lie outside ReadOfBytes %3 or WriteOfBytes %4; ...
+    DumpFileNotWritten,          // Dump file %1 not written: %2
     Count
 };
 

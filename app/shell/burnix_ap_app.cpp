@@ -9,11 +9,13 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: Burnix_AP [--simulate]
+const char kHelp[] = R"(Usage: Burnix_AP [--simulate] [--engineer]
        Burnix_AP --form PROJECT.zav [--to T] [--from F] --part-no P --pdf FORM.pdf
 The operator's window of the Burnix production programmer for TK10 and TK60 parts.
 
   --simulate  drive the simulated writer instead of a USB writer
+  --engineer  show the Engineer button, which opens the register sheets laid out
+              by Engineer.ini in the working directory
   --form      write the request form of a saved project as a one-page PDF, without a window
               or a display: --to, --from and --part-no fill its heading (the part number is
               required), --pdf names the file
@@ -30,9 +32,10 @@ CBurnix_APApp::CBurnix_APApp(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(QIcon(QStringLiteral(":/burnix/icon.png")));
 }
 
-int CBurnix_APApp::InitInstance()
+int CBurnix_APApp::InitInstance(bool engineer)
 {
     CBurnix_APDlg window;
+    window.ShowEngineerButton(engineer);
     window.show();
     window.exec();
     return 0;

@@ -12,8 +12,9 @@ class CBurnix_APApp : public QApplication {
 public:
     CBurnix_APApp(int& argc, char** argv);
 
-    // Runs the main window; its end is the program's end.
-    int InitInstance();
+    // Runs the main window; its end is the program's end. With `engineer` the main window offers
+    // its Engineer button.
+    int InitInstance(bool engineer = false);
 
     // What "--help" or "--version" prints when one of them is among the arguments; the program
     // then prints it and ends before the application (and so any window or display) is set up.

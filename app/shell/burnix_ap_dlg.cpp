@@ -2,6 +2,7 @@
 
 #include "app/dialogs/about_dlg.h"
 #include "app/dialogs/select_area_dlg.h"
+#include "app/engineer/engineer_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/command_frame.h"
 #include "app/support/engine_host_hooks.h"
@@ -224,9 +225,11 @@ void CBurnix_APDlg::buildWindow()
 
     m_options = new COptionsPanel(m_client, units(), m_record);
     addCommandButtons(true);
-    auto* engineer = AddControl<QPushButton>(m_client, "engineerButton", {220, 210, 60, 14});
-    engineer->setText(QStringLiteral("Engineer"));
-    engineer->hide();  // the engineer window is reached another way
+    m_engineerButton = AddControl<QPushButton>(m_client, "engineerButton", {220, 210, 60, 14});
+    m_engineerButton->setText(QStringLiteral("Engineer"));
+    m_engineerButton->setAutoDefault(false);
+    connect(m_engineerButton, &QPushButton::clicked, this, &CBurnix_APDlg::OnEngineer);
+    m_engineerButton->hide();  // for engineers only: ShowEngineerButton
 
     m_messagePane = AddControl<QPlainTextEdit>(m_client, "messagePane", {385, 206, 176, 118});
     m_messagePane->setReadOnly(true);
@@ -290,6 +293,14 @@ void CBurnix_APDlg::startUpdateCheck()
                     UserDialogs::openWebAddress(QUrl(m_downloadAddress));
             });
 }
+
+void CBurnix_APDlg::OnEngineer()
+{
+    auto* window = new CEngineerDlg({m_log.get(), [this] { return language(); }}, this);
+    window->show();
+}
+
+void CBurnix_APDlg::ShowEngineerButton(bool shown) { m_engineerButton->setVisible(shown); }
 
 void CBurnix_APDlg::OnAbout()
 {

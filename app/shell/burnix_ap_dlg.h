@@ -75,6 +75,11 @@ public:
     void OnInsertIspCode();
     void OnOffLineMode();
 
+    // The Engineer button: one more engineer window, laid out by Engineer.ini. The button is
+    // hidden from operators; ShowEngineerButton offers it (Burnix_AP --engineer).
+    void OnEngineer();
+    void ShowEngineerButton(bool shown);
+
     // Opens the Auto dialog; its Run runs RunAuto.
     void OnAuto();
     // The chain of the steps autoStepMask selects, framed by the "Start" and "End" lines.
@@ -151,6 +156,7 @@ private:
     QLineEdit* m_fileSize = nullptr;
     QLineEdit* m_checkSum = nullptr;
     QProgressBar* m_progress = nullptr;
+    QPushButton* m_engineerButton = nullptr;
     QList<QPair<const CommandRow*, QPushButton*>> m_commandButtons;
     bool m_bufferFilled = false;
     std::unique_ptr<CMessageLog> m_log;

@@ -1,0 +1,70 @@
+#include "app/engineer/engineer_dlg.h"
+
+#include "app/engineer/bit_field_sheet_dlg.h"
+#include "app/engineer/block_sheet_dlg.h"
+#include "app/engineer/byte_string_sheet_dlg.h"
+#include "app/shell/message_log.h"
+#include "app/support/ini_profile.h"
+
+#include <QFrame>
+#include <QTabBar>
+#include <QWheelEvent>
+
+using namespace Engineer;
+
+CEngineerDlg::CEngineerDlg(SheetHost host, QWidget* parent)
+    : CTemplateDlg(host.language ? host.language() : burnix::Language::English, parent)
+{
+    setObjectName(QStringLiteral("engineerDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(QStringLiteral("Engineer"));
+    setFixedSize(units().size(740, 511));
+
+    auto* tabControl = AddControl<QFrame>(this, "tabControl", {7, 27, 726, 477});
+    tabControl->setFrameShape(QFrame::StyledPanel);
+    m_tabs = new QTabBar(tabControl);
+    m_tabs->setObjectName(QStringLiteral("tabBar"));
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+
+    // The page rectangle: the control's client area less the tab strip and a margin.
+    const QRect pageRect = tabControl->contentsRect().adjusted(10, 30, -10, -10);
+
+    const IniProfile ini(kLayoutFile);
+    std::vector<LayoutNote> notes;
+    m_sheetCount = readSheetCount(ini, &notes);
+    for (int i = 0; i < m_sheetCount; ++i)
+        m_tabs->insertTab(i, readSheetLayout(ini, i).name);
+    m_tabs->move(10, 6);
+    m_tabs->adjustSize();
+
+    m_pages = {new CSheet0Dlg(ini, host, tabControl, &notes), new CSheet1Dlg(ini, host, tabControl, &notes),
+               new CSheet2Dlg(ini, host, tabControl, &notes), new CSheet3Dlg(ini, host, tabControl, &notes)};
+    for (CRegisterSheetDlg* page : m_pages) {
+        page->setGeometry(pageRect);
+        page->hide();
+    }
+    m_current = 0;
+    m_pages[0]->show();
+    connect(m_tabs, &QTabBar::currentChanged, this, &CEngineerDlg::OnSelchangeTab);
+
+    if (host.log) {
+        const burnix::Language language = host.language ? host.language() : burnix::Language::English;
+        for (const LayoutNote& note : notes) host.log->AppendLog(note.format(language) + QStringLiteral("\r\n"));
+    }
+}
+
+void CEngineerDlg::OnSelchangeTab(int index)
+{
+    if (index < 0 || index >= kPageCount) return;
+    m_pages[m_current]->hide();
+    m_current = index;
+    m_pages[m_current]->show();
+}
+
+void CEngineerDlg::wheelEvent(QWheelEvent* event)
+{
+    if (const auto request = wheelRequest(event->angleDelta().y())) m_pages[m_current]->OnVScroll(*request);
+    CTemplateDlg::wheelEvent(event);
+}
