@@ -71,8 +71,8 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
     int status = 0;
     runRecord(session, job, name, exported, true, &status, false,
               [](const Session&, const JobRecord& r) {
-                  const std::span<const uint8_t> image(r.codeData, r.codeLength);
-                  return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(image)}};
+                  const std::span<const uint8_t> sent(r.codeData, r.codeLength);
+                  return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(sent)}};
               });
     return status;
 }

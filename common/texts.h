@@ -9,6 +9,7 @@ namespace burnix {
 enum class Language { English = 0, Chinese = 1 };
 
 // One entry per text, in table order; the comment is the English text, the entry's key.
+// clang-format off: one entry a line with its English key in a column
 enum class Text : uint8_t {
     Vantrox,                     // vantrox
     Burnix,                      // Burnix
@@ -115,6 +116,7 @@ enum class Text : uint8_t {
     DumpFileNotWritten,          // Dump file %1 not written: %2
     Count
 };
+// clang-format on
 
 // The entry's text in the language.
 const char* TextOf(Text text, Language language);

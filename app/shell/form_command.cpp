@@ -29,7 +29,7 @@ int fail(int status, const QString& message)
 
 QString resultText(uint16_t code)
 {
-    const QString text = QString::fromUtf8(burnix::ResultText(code, burnix::Language::English));
+    const QString text = QString::fromUtf8(burnix::resultText(code, burnix::Language::English));
     const QString detail = QString::fromUtf8(GetLastCallDetail());
     return detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
 }

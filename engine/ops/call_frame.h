@@ -16,7 +16,7 @@ uint16_t resultOfConnect(LinkStatus status);
 // What an operation sees while it runs inside the frame.
 class CallContext {
 public:
-    explicit CallContext(JobRecord& record) : record(record) {}
+    explicit CallContext(JobRecord& job) : record(job) {}
 
     JobRecord& record;
     // Where streams put their progress: the record's status word (or nothing).

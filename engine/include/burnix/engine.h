@@ -16,6 +16,7 @@
 #define BURNIX_API __attribute__((visibility("default")))
 #endif
 
+/* clang-format off: the public header keeps its hand-aligned columns */
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -189,6 +190,7 @@ BURNIX_API void SetHostHooks(const BurnixHostHooks* hooks);
  */
 BURNIX_API const char* GetLastCallDetail(void);
 
+/* clang-format on */
 #ifdef __cplusplus
 }
 #endif

@@ -190,10 +190,10 @@ void compareWithPage(const QList<Item>& expected, const QList<Word>& words, QSiz
 
         for (const Item& item : items) {
             const QString text = item.text.trimmed();
-            const qreal column = item.x + (item.text.size() - item.text.trimmed().size());
+            const qreal column = item.x + static_cast<qreal>(item.text.size() - item.text.trimmed().size());
             const auto at = std::find_if(found.begin(), found.end(), [&](const Word& w) {
                 const qsizetype offset = w.text.indexOf(text.section(QLatin1Char(' '), 0, 0));
-                return offset >= 0 && qAbs(w.x / cell.width() + offset - column) < 0.5;
+                return offset >= 0 && qAbs(w.x / cell.width() + static_cast<qreal>(offset) - column) < 0.5;
             });
             QVERIFY2(at != found.end() && qAbs(at->y / cell.height() - item.y) < 0.5,
                      qPrintable(QStringLiteral("\"%1\" is not at (%2, %3)").arg(item.text).arg(item.x).arg(item.y)));

@@ -284,7 +284,7 @@ void DeviceCommandsTest::everyStatusValueReachesTheSink()
     QList<int> values;
     const auto exported = [&](JobRecord* job) -> uint16_t {
         std::atomic_ref<int16_t> word(*job->statusWord);
-        for (int16_t value : {10, 55, 100}) {
+        for (int16_t value : {int16_t{10}, int16_t{55}, int16_t{100}}) {
             word.store(value);
             while (seen.load() != value) std::this_thread::yield();
         }

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         // RDP writes 0x00FF: anything but the unprotected key 0x5AA5 reads back as protected.
         OptionCase{"Tk60ReadProtect", 7, {1, 0, 1}, {{0, 0x00FF00FF}}, {1, 0, 1}},
         OptionCase{"Tk60WriteProtect", 9, {0, 1, 1}, {{2, 0xFF00FF00}, {3, 0xFF00FF00}, {1, 0x00FF00FF}}, {0, 1, 1}}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OptionCase>& tested) { return std::string(tested.param.name); });
 
 TEST(OptionModel, ByteLayoutIsLittleEndian)
 {

@@ -253,7 +253,7 @@ TEST_F(FaultSuite, EveryExportSurvivesEveryFaultAtEveryPoint)
             injected.push_back({"reply " + std::to_string(k) + " with a wrong tag", {.wrongTagAt = k}});
         }
         for (uint16_t command : commands)
-            for (uint16_t status : {1, 2, 3, 5, 6, 0xFFFF}) {
+            for (uint16_t status : {uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{5}, uint16_t{6}, uint16_t{0xFFFF}}) {
                 std::ostringstream what;
                 what << "status " << status << " to command " << std::hex << command;
                 injected.push_back({what.str(), {.forceStatus = std::pair<uint16_t, uint16_t>{command, status}}});

@@ -215,7 +215,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Exports, ExportCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& tested) { return std::string(tested.param.name); });
 
 // The connect sequence's failures, the same for every export that attaches.
 struct ConnectCase {

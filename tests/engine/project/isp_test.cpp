@@ -77,7 +77,7 @@ const Placement kPlacements[] = {
     {"LargerValueStays", "ISP-IAP-SET01", 0x100, 1876, 5, 0x3F800, 0x3FF54, 5},
 };
 INSTANTIATE_TEST_SUITE_P(Isp, IspPlacement, testing::ValuesIn(kPlacements),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Isp, RefusalsChangeNothing)
 {

@@ -87,10 +87,10 @@ public:
     {
         BurnixHostHooks hooks{};
         hooks.context = this;
-        hooks.chooseSavePath = [](void* self, const char* suggested, char* path, uint32_t capacity) {
+        hooks.chooseSavePath = [](void* self, const char* name, char* path, uint32_t capacity) {
             auto& dialog = *static_cast<SaveDialog*>(self);
             ++dialog.shown;
-            dialog.suggested = suggested;
+            dialog.suggested = name;
             if (!dialog.answer_ || dialog.answer_->size() + 1 > capacity) return 0;
             std::copy(dialog.answer_->begin(), dialog.answer_->end(), path);
             path[dialog.answer_->size()] = '\0';
