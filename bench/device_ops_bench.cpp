@@ -64,7 +64,8 @@ void BM_AutoCycleWithTimingModel(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         for (auto step : {WholeChipErase, BlankCheck, Program, Verify, WriteOptions})
             if (step(&bench.record) != BURNIX_PASS) state.SkipWithError("a step failed");
-        const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double wallUs =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         const double chargedUs = static_cast<double>(bench.sim.chargedUs() - chargedBefore);
         overPercent = (wallUs - chargedUs) * 100.0 / chargedUs;
         state.counters["charged_s"] = chargedUs / 1e6;

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string makeHex(std::size_t imageSize, std::size_t perRecord) {
+std::string makeHex(std::size_t imageSize, std::size_t perRecord)
+{
     std::mt19937 rng(42);
     std::string text;
     text.reserve(imageSize * 3);
@@ -23,7 +24,8 @@ std::string makeHex(std::size_t imageSize, std::size_t perRecord) {
             len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), "%02X", data[i]);
             sum += data[i];
         }
-        std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), "%02X\r\n",
+                      (0x100 - (sum & 0xFF)) & 0xFF);
         text += line;
     };
     std::uint8_t data[32];
@@ -33,23 +35,22 @@ std::string makeHex(std::size_t imageSize, std::size_t perRecord) {
             const std::uint8_t ela[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
             record(4, 0, ela, 2);
         }
-        for (std::size_t i = 0; i < perRecord; ++i)
-            data[i] = static_cast<std::uint8_t>(rng());
+        for (std::size_t i = 0; i < perRecord; ++i) data[i] = static_cast<std::uint8_t>(rng());
         record(0, static_cast<unsigned>(at & 0xFFFF), data, perRecord);
     }
     record(1, 0, nullptr, 0);
     return text;
 }
 
-void BM_ParseIntelHex(benchmark::State& state) {
+void BM_ParseIntelHex(benchmark::State& state)
+{
     const auto imageSize = static_cast<std::size_t>(state.range(0));
     const auto perRecord = static_cast<std::size_t>(state.range(1));
     const std::string text = makeHex(imageSize, perRecord);
     for (auto _ : state) {
         auto image = burnix::ParseIntelHex(text, burnix::HexVariant::FoldFlashBase);
         benchmark::DoNotOptimize(image.data());
-        if (image.size() != imageSize)
-            state.SkipWithError("wrong image size");
+        if (image.size() != imageSize) state.SkipWithError("wrong image size");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["text_bytes"] = static_cast<double>(text.size());

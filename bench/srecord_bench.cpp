@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string MakeSRecords(std::size_t imageSize, std::size_t perRecord) {
+std::string MakeSRecords(std::size_t imageSize, std::size_t perRecord)
+{
     std::mt19937 rng(42);
     std::string text;
     text.reserve(imageSize * 3);
@@ -37,8 +38,7 @@ std::string MakeSRecords(std::size_t imageSize, std::size_t perRecord) {
     std::uint8_t data[32];
     std::uint32_t records = 0;
     for (std::size_t at = 0; at < imageSize; at += perRecord, ++records) {
-        for (std::size_t i = 0; i < perRecord; ++i)
-            data[i] = static_cast<std::uint8_t>(rng());
+        for (std::size_t i = 0; i < perRecord; ++i) data[i] = static_cast<std::uint8_t>(rng());
         record(3, 4, 0x08000000u + static_cast<std::uint32_t>(at), data, perRecord);
     }
     if (records <= 0xFFFF)
@@ -49,7 +49,8 @@ std::string MakeSRecords(std::size_t imageSize, std::size_t perRecord) {
     return text;
 }
 
-void BM_ParseSRecord(benchmark::State& state) {
+void BM_ParseSRecord(benchmark::State& state)
+{
     const auto imageSize = static_cast<std::size_t>(state.range(0));
     const auto perRecord = static_cast<std::size_t>(state.range(1));
     const std::string text = MakeSRecords(imageSize, perRecord);

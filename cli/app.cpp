@@ -34,8 +34,8 @@ Output outputFor(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (std::strcmp(argv[i], "--json") == 0) json = true;
-        if (std::strcmp(argv[i], "--lang=zh") == 0 || (std::strcmp(argv[i], "--lang") == 0 && i + 1 < argc &&
-                                                       std::strcmp(argv[i + 1], "zh") == 0))
+        if (std::strcmp(argv[i], "--lang=zh") == 0 ||
+            (std::strcmp(argv[i], "--lang") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "zh") == 0))
             language = Language::Chinese;
     }
     return Output(json, language);
@@ -92,7 +92,8 @@ int run(int argc, char** argv)
     tool(app.add_subcommand("parts", "List the supported parts and their options"), [&] { return runParts(out); });
     device(app.add_subcommand("check-id", "Compare the target's chip ID with the part's"), runCheckId);
     device(app.add_subcommand("erase", "Erase the main flash page by page"), runErase);
-    device(app.add_subcommand("whole-chip-erase", "Erase the whole chip (also unlocks it) and restore the default options"),
+    device(app.add_subcommand("whole-chip-erase",
+                              "Erase the whole chip (also unlocks it) and restore the default options"),
            runWholeChipErase);
     device(app.add_subcommand("blank-check", "Check that the whole flash is erased"), runBlankCheck);
 
@@ -112,7 +113,8 @@ int run(int argc, char** argv)
         sub->add_option("--address", into.address, "IAP load address, hexadecimal (default: flash size - 0x1400)");
         addFormat(sub, into);
     };
-    constexpr const char* kCodeFile = "Code file: Intel HEX, S-record, ELF or raw binary (told by its content), or a project (.zav)";
+    constexpr const char* kCodeFile =
+        "Code file: Intel HEX, S-record, ELF or raw binary (told by its content), or a project (.zav)";
 
     auto* program = app.add_subcommand("program", "Program a code file or a project's image into the flash");
     program->add_option("FILE", file, kCodeFile)->required();
@@ -218,7 +220,8 @@ int run(int argc, char** argv)
     resetCommand->add_option("--family", reset.family, "Target family byte of the firmware");
     resetCommand->add_flag("--timing", reset.timing, "Take as long as real hardware (for demonstrations)");
     tool(resetCommand, [&] { return runSimulatorReset(global, out, reset); });
-    tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"), [&] { return runSimulatorShow(out); });
+    tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"),
+         [&] { return runSimulatorShow(out); });
     tool(simulator->add_subcommand("press", "Run one stand-alone production cycle with the downloaded project"),
          [&] { return runSimulatorPress(out); });
 

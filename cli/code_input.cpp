@@ -60,8 +60,8 @@ int refuseTooLarge(Session& session, const std::string& path, uint64_t end)
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path,
-                                                   const InputOptions& input, int& exitStatus)
+std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
+                                                   int& exitStatus)
 {
     Output& out = session.output();
     const uint32_t flashSize = session.part().flashSize;
@@ -125,8 +125,7 @@ int loadJobInput(Session& session, const std::string& path, const InputOptions& 
         std::snprintf(job.record->codeFileName, sizeof job.record->codeFileName, "%s", name.c_str());
         return 0;
     }
-    if (projects == ProjectUse::Refused)
-        return out.refuse(kExitUsage, path + ": give the code file, not a project");
+    if (projects == ProjectUse::Refused) return out.refuse(kExitUsage, path + ": give the code file, not a project");
     if (input.area || input.address || input.format)
         return out.refuse(kExitUsage, path + ": a project's image has no load area or format to choose");
     const uint16_t code = loadProject(path, job, image);

@@ -19,8 +19,8 @@ struct InputOptions {
 
 // The code buffer for a code file, or nothing after the refusal; `exitStatus` then says why
 // (unreadable, damaged, empty, too large, bad option).
-std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path,
-                                                   const InputOptions& input, int& exitStatus);
+std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
+                                                   int& exitStatus);
 
 enum class ProjectUse { Allowed, Refused };
 

@@ -19,7 +19,7 @@ struct Step {
     const char* name;  // on the command line
     Text text;         // in the log
     uint16_t (*exported)(JobRecord*);
-    bool long_;        // runs with a progress bar
+    bool long_;  // runs with a progress bar
 };
 
 // The Auto steps in the order they run.
@@ -69,11 +69,10 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
     std::vector<uint8_t> image;
     if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
     int status = 0;
-    runRecord(session, job, name, exported, true, &status, false,
-              [](const Session&, const JobRecord& r) {
-                  const std::span<const uint8_t> sent(r.codeData, r.codeLength);
-                  return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(sent)}};
-              });
+    runRecord(session, job, name, exported, true, &status, false, [](const Session&, const JobRecord& r) {
+        const std::span<const uint8_t> sent(r.codeData, r.codeLength);
+        return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(sent)}};
+    });
     return status;
 }
 

@@ -14,20 +14,20 @@
 namespace burnix::cli {
 
 // Exit statuses besides "result code - 100".
-inline constexpr int kExitProblem = 1;       // doctor or the simulator found something wrong
-inline constexpr int kExitUsage = 64;        // the command line is wrong
-inline constexpr int kExitBadInput = 65;     // an input that cannot be used: damaged, empty, too large, wrong part
-inline constexpr int kExitNoInput = 66;      // an input file that cannot be read
-inline constexpr int kExitCantCreate = 73;   // an output file that cannot be written
+inline constexpr int kExitProblem = 1;      // doctor or the simulator found something wrong
+inline constexpr int kExitUsage = 64;       // the command line is wrong
+inline constexpr int kExitBadInput = 65;    // an input that cannot be used: damaged, empty, too large, wrong part
+inline constexpr int kExitNoInput = 66;     // an input file that cannot be read
+inline constexpr int kExitCantCreate = 73;  // an output file that cannot be written
 
 int exitStatusOf(uint16_t resultCode);
 
 // One finished command or Auto step.
 struct Outcome {
     uint16_t result = 101;
-    std::string message;   // the text table's words; empty: "Pass" or the result's text
-    std::string detail;    // why, beyond the words (English)
-    int exitCode = -1;     // -1: from the result
+    std::string message;  // the text table's words; empty: "Pass" or the result's text
+    std::string detail;   // why, beyond the words (English)
+    int exitCode = -1;    // -1: from the result
     nlohmann::json fields = nlohmann::json::object();
 };
 

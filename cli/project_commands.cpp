@@ -97,7 +97,8 @@ void printProject(const Session& session, const JobRecord& r)
     std::printf("  Random key       %08X\n", r.randomKey);
     std::printf("  ATPG key         %04X\n", r.atpgKey);
     std::printf("  Saved            %s\n", isoTime(r.saveTime).c_str());
-    std::printf("  Format           %04X, engine %u.%u\n", r.zavFormat, r.zavEngineVersion >> 8, r.zavEngineVersion & 0xFF);
+    std::printf("  Format           %04X, engine %u.%u\n", r.zavFormat, r.zavEngineVersion >> 8,
+                r.zavEngineVersion & 0xFF);
     session.printOptions(r);
 }
 
@@ -136,7 +137,6 @@ void printOffLine(const Session& session, const JobRecord& r)
     std::printf("  Trim             %u, index %u\n", r.trimEnable, r.trimIndex);
     session.printOptions(r);
 }
-
 
 // A command over one engine call, reported as its log record; the engine's reason on a failure.
 int report(Session& session, Text name, uint16_t code, Clock::time_point start, nlohmann::json fields = {},
@@ -180,7 +180,8 @@ int runZavSave(Session& session, const ProjectSave& save)
     if (const std::string error = session.applyOptionAssignments(*job.record, save.assignments); !error.empty())
         return out.refuse(kExitUsage, error);
     if (save.customerString) {
-        if (const std::string error = setPaddedText(job.record->customerString, *save.customerString, "--customer-string");
+        if (const std::string error =
+                setPaddedText(job.record->customerString, *save.customerString, "--customer-string");
             !error.empty())
             return out.refuse(kExitUsage, error);
     }
@@ -189,7 +190,8 @@ int runZavSave(Session& session, const ProjectSave& save)
     out.head(Text::SaveZav, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(SaveZAV, job, false);
-    return report(session, Text::SaveZav, code, start, code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{});
+    return report(session, Text::SaveZav, code, start,
+                  code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{});
 }
 
 int runZavInfo(Session& session, const std::string& project)
@@ -268,8 +270,8 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     JobRecord& record = *job.record;
     if (download.maxCounter) {
         if (*download.maxCounter > 65535)
-            return out.refuse(kExitUsage, "--max-counter " + std::to_string(*download.maxCounter) +
-                                              ": at most 65535 (0: no limit)");
+            return out.refuse(
+                kExitUsage, "--max-counter " + std::to_string(*download.maxCounter) + ": at most 65535 (0: no limit)");
         record.maxCounter = static_cast<uint16_t>(*download.maxCounter);
     }
     if (download.serialString) {
@@ -280,11 +282,13 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     // The serial number's default place is the last 16 bytes of the flash of the part the image is
     // for: a project's part, not the command line's default.
     record.serialAddress = defaultSerialAddress(session.part().flashSize);
-    for (const auto& [option, text, field] : {std::tuple{"--serial-number", download.serialNumber, &record.serialNumber},
-                                              std::tuple{"--serial-address", download.serialAddress, &record.serialAddress}}) {
+    for (const auto& [option, text, field] :
+         {std::tuple{"--serial-number", download.serialNumber, &record.serialNumber},
+          std::tuple{"--serial-address", download.serialAddress, &record.serialAddress}}) {
         if (!text) continue;
         const auto value = parseHex(*text);
-        if (!value) return out.refuse(kExitUsage, std::string(option) + " " + *text + ": expected a hexadecimal number");
+        if (!value)
+            return out.refuse(kExitUsage, std::string(option) + " " + *text + ": expected a hexadecimal number");
         *field = static_cast<uint32_t>(*value);
     }
     if (record.serialAddress > defaultSerialAddress(session.part().flashSize)) {

@@ -98,8 +98,9 @@ struct Session::Operator {
         if (self.presetAnswer) {
             yes = *self.presetAnswer;
         } else if (!isatty(STDIN_FILENO)) {
-            std::fprintf(stderr, "\nburnix: the writer asks: %s\n  Nobody at a terminal to answer, so No; rerun with --yes "
-                                 "to update the writer.\n",
+            std::fprintf(stderr,
+                         "\nburnix: the writer asks: %s\n  Nobody at a terminal to answer, so No; rerun with --yes "
+                         "to update the writer.\n",
                          question);
             self.declinedUnasked = true;
             return 0;
@@ -116,10 +117,7 @@ struct Session::Operator {
         return yes ? 1 : 0;
     }
 
-    static void showError(void*, const char* message)
-    {
-        std::fprintf(stderr, "\nburnix: %s\n", message);
-    }
+    static void showError(void*, const char* message) { std::fprintf(stderr, "\nburnix: %s\n", message); }
 };
 
 Session::Session(const GlobalOptions& options, Output& output)
@@ -239,7 +237,8 @@ nlohmann::json Session::optionsByName(const JobRecord& record) const
 {
     nlohmann::json options = nlohmann::json::object();
     for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot)
-        if (std::string(part().optionItems[slot].name) != "NA") options[part().optionItems[slot].name] = record.optionFlags[slot];
+        if (std::string(part().optionItems[slot].name) != "NA")
+            options[part().optionItems[slot].name] = record.optionFlags[slot];
     return options;
 }
 
@@ -248,7 +247,8 @@ void Session::printOptions(const JobRecord& record) const
     if (output_.json()) return;
     for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) {
         const BodyOptionItem& item = part().optionItems[slot];
-        if (std::string(item.name) != "NA") std::printf("  %-16s %u  %s\n", item.name, record.optionFlags[slot], item.description);
+        if (std::string(item.name) != "NA")
+            std::printf("  %-16s %u  %s\n", item.name, record.optionFlags[slot], item.description);
     }
 }
 

@@ -38,7 +38,8 @@ bool inPlugdev()
     if (::getegid() == plugdev->gr_gid) return true;
     std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
     const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(count, 0), plugdev->gr_gid) != groups.begin() + std::max(count, 0);
+    return std::find(groups.begin(), groups.begin() + std::max(count, 0), plugdev->gr_gid) !=
+           groups.begin() + std::max(count, 0);
 }
 
 bool atSeat()
@@ -64,7 +65,6 @@ std::string hex(uint64_t value, int digits)
     return text;
 }
 
-
 }  // namespace
 
 int runParts(Output& out)
@@ -78,18 +78,26 @@ int runParts(Output& out)
         std::string names;
         for (const BodyOptionItem& item : part.optionItems) {
             if (std::string(item.name) == "NA") continue;
-            optionsOfPart.push_back({{"name", item.name}, {"description", item.description}, {"default", item.defaultFlag}});
+            optionsOfPart.push_back(
+                {{"name", item.name}, {"description", item.description}, {"default", item.defaultFlag}});
             names += std::string(names.empty() ? "" : " ") + item.name + "=" + std::to_string(item.defaultFlag);
         }
         const char* series = part.seriesBit == 1 ? "TK10 Series" : "TK60 Series";
-        list.push_back({{"partName", part.partName}, {"series", series}, {"flashSize", part.flashSize},
-                        {"pageSize", part.pageSize}, {"options", optionsOfPart}});
+        list.push_back({{"partName", part.partName},
+                        {"series", series},
+                        {"flashSize", part.flashSize},
+                        {"pageSize", part.pageSize},
+                        {"options", optionsOfPart}});
         if (!out.json())
             std::printf("%-8s  %s  flash %4u KiB  page %4u  %s\n", part.partName, series, part.flashSize / 1024,
                         part.pageSize, names.c_str());
     }
     if (out.json())
-        out.emit({{"label", "Parts"}, {"result", BURNIX_PASS}, {"message", TextOf(Text::Pass, out.language())}, {"parts", list}}, 0);
+        out.emit({{"label", "Parts"},
+                  {"result", BURNIX_PASS},
+                  {"message", TextOf(Text::Pass, out.language())},
+                  {"parts", list}},
+                 0);
     return 0;
 }
 
@@ -158,12 +166,15 @@ int runDoctor(const GlobalOptions& options, Output& out)
         const bool saved = std::filesystem::exists(dir);
         const auto state = sim::loadState(dir, &error);
         message = "Simulated writer, state in " + dir.string() + ": " +
-                  (!saved ? "not created yet (a fresh writer)" : state ? "readable" : "damaged: " + error);
+                  (!saved  ? "not created yet (a fresh writer)"
+                   : state ? "readable"
+                           : "damaged: " + error);
         found["stateDir"] = dir.string();
         status = saved && !state ? kExitProblem : 0;
     } else if (writer == "none") {
-        message = "BURNIX_WRITER=none: no writer is used, so every device command answers \"Connect error\"; unset it "
-                  "to use USB writers.";
+        message =
+            "BURNIX_WRITER=none: no writer is used, so every device command answers \"Connect error\"; unset it "
+            "to use USB writers.";
         status = exitStatusOf(BURNIX_NO_WRITER);
     } else if (hid_init() != 0) {
         char reason[256];
@@ -190,7 +201,9 @@ int runDoctor(const GlobalOptions& options, Output& out)
             char line[512];
             std::snprintf(line, sizeof line, "found   %s  %04X:%04X  %s: %s\n", info->path, info->vendor_id,
                           info->product_id, role,
-                          handle ? "opens fine" : permission ? "cannot be opened (permission denied)" : "cannot be opened");
+                          handle       ? "opens fine"
+                          : permission ? "cannot be opened (permission denied)"
+                                       : "cannot be opened");
             text += line;
             devices.push_back({{"path", info->path},
                                {"vendorId", info->vendor_id},
@@ -225,11 +238,11 @@ int runDoctor(const GlobalOptions& options, Output& out)
         if (usable > 0) {
             message = "A writer is ready.";
         } else if (refused > 0) {
-            message = "This user may not open the writer. Install the udev rule that ships with Burnix "
-                      "(packaging/60-burnix-writer.rules), then plug the writer in again:\n\n"
-                      "sudo tee /etc/udev/rules.d/60-burnix-writer.rules >/dev/null <<'RULE'\n" +
-                      std::string(kUdevRuleText) +
-                      "RULE\nsudo udevadm control --reload-rules && sudo udevadm trigger";
+            message =
+                "This user may not open the writer. Install the udev rule that ships with Burnix "
+                "(packaging/60-burnix-writer.rules), then plug the writer in again:\n\n"
+                "sudo tee /etc/udev/rules.d/60-burnix-writer.rules >/dev/null <<'RULE'\n" +
+                std::string(kUdevRuleText) + "RULE\nsudo udevadm control --reload-rules && sudo udevadm trigger";
             status = exitStatusOf(BURNIX_NO_WRITER);
         } else {
             char line[400];
@@ -244,7 +257,9 @@ int runDoctor(const GlobalOptions& options, Output& out)
     }
 
     if (out.json()) {
-        found["result"] = status == 0 ? BURNIX_PASS : status == exitStatusOf(BURNIX_NO_WRITER) ? BURNIX_NO_WRITER : BURNIX_FAIL;
+        found["result"] = status == 0                                ? BURNIX_PASS
+                          : status == exitStatusOf(BURNIX_NO_WRITER) ? BURNIX_NO_WRITER
+                                                                     : BURNIX_FAIL;
         found["message"] = jsonSafe(message);
         out.emit(found, status);
     } else {

@@ -10,6 +10,7 @@ namespace burnix {
 
 // True when the file now holds exactly `bytes`. On failure `error` says why and the old file (if any)
 // is untouched. A new file gets the usual permissions (0666 less the umask); a replaced one keeps its own.
-bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr);
 
 }  // namespace burnix

@@ -36,5 +36,4 @@ PlaceResult placeCode(std::vector<uint8_t>& buffer, std::span<const uint8_t> dat
     return PlaceResult::Placed;
 }
 
-
 }  // namespace burnix

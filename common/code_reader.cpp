@@ -24,13 +24,15 @@ namespace burnix {
 
 namespace detail {
 
-std::string hexAddress(std::uint64_t value) {
+std::string hexAddress(std::uint64_t value)
+{
     char text[24];
     std::snprintf(text, sizeof text, "0x%08" PRIX64, value);
     return text;
 }
 
-CodeRead refusal(CodeFormat format, CodeReadStatus status, std::string detail, std::size_t line, std::uint64_t address) {
+CodeRead refusal(CodeFormat format, CodeReadStatus status, std::string detail, std::size_t line, std::uint64_t address)
+{
     CodeRead read;
     read.status = status;
     read.format = format;
@@ -40,7 +42,8 @@ CodeRead refusal(CodeFormat format, CodeReadStatus status, std::string detail, s
     return read;
 }
 
-CodeRead beyondImage(CodeFormat format, std::uint64_t end, std::size_t line) {
+CodeRead beyondImage(CodeFormat format, std::uint64_t end, std::size_t line)
+{
     return refusal(format, CodeReadStatus::TooLarge,
                    "data end at " + hexAddress(end) + ", beyond the " + std::to_string(kMaxHexImageSize >> 20) +
                        " MiB an image may hold",
@@ -61,13 +64,15 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // What tools and media leave after a text: NUL fill and the end-of-text mark of old DOS tools.
 bool isPadding(std::uint8_t c) { return c == 0x00 || c == 0x1A; }
 
-std::string_view asText(std::span<const std::uint8_t> bytes) {
+std::string_view asText(std::span<const std::uint8_t> bytes)
+{
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // True if the bytes at p start a well-formed UTF-8 sequence of two to four bytes; one that the end cuts
 // short counts as well-formed, as the window may end inside it. Advances p past it.
-bool skipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
+bool skipUtf8(const std::uint8_t*& p, const std::uint8_t* end)
+{
     const std::uint8_t lead = *p;
     std::size_t follow = 0;
     std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
@@ -75,23 +80,18 @@ bool skipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
         follow = 1;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         follow = 2;
-        if (lead == 0xE0)
-            lo = 0xA0;  // no overlong forms
-        if (lead == 0xED)
-            hi = 0x9F;  // no surrogates
+        if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+        if (lead == 0xED) hi = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         follow = 3;
-        if (lead == 0xF0)
-            lo = 0x90;
-        if (lead == 0xF4)
-            hi = 0x8F;  // nothing above U+10FFFF
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
         return false;
     }
     ++p;
     for (std::size_t i = 0; i < follow && p < end; ++i, ++p) {
-        if (*p < lo || *p > hi)
-            return false;
+        if (*p < lo || *p > hi) return false;
         lo = 0x80, hi = 0xBF;
     }
     return true;
@@ -100,7 +100,8 @@ bool skipUtf8(const std::uint8_t*& p, const std::uint8_t* end) {
 enum class Sniffed { Binary, Text, PaddedText };
 
 // Control bytes other than TAB, LF, FF and CR among the first kSniffBytes: no text has them.
-bool hasControlBytes(std::span<const std::uint8_t> bytes) {
+bool hasControlBytes(std::span<const std::uint8_t> bytes)
+{
     const auto window = bytes.first(std::min(bytes.size(), kSniffBytes));
     return std::any_of(window.begin(), window.end(), [](std::uint8_t c) {
         return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
@@ -110,7 +111,8 @@ bool hasControlBytes(std::span<const std::uint8_t> bytes) {
 // Text: TAB, LF, FF, CR, printable ASCII and well-formed UTF-8 in the first kSniffBytes (a raw image has
 // control bytes or bytes that UTF-8 never uses, such as 0xFF, among its first bytes). Text may be followed by
 // padding that runs to the end of the file; a raw image has more than padding after its first NUL.
-Sniffed sniff(std::span<const std::uint8_t> bytes) {
+Sniffed sniff(std::span<const std::uint8_t> bytes)
+{
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + std::min(bytes.size(), kSniffBytes);
     while (p < end) {
@@ -118,11 +120,10 @@ Sniffed sniff(std::span<const std::uint8_t> bytes) {
         if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
             ++p;
         } else if (c >= 0x80) {
-            if (!skipUtf8(p, end))
-                return Sniffed::Binary;
+            if (!skipUtf8(p, end)) return Sniffed::Binary;
         } else {
             return isPadding(c) && std::all_of(p, bytes.data() + bytes.size(), isPadding) ? Sniffed::PaddedText
-                                                                                           : Sniffed::Binary;
+                                                                                          : Sniffed::Binary;
         }
     }
     return Sniffed::Text;
@@ -130,7 +131,8 @@ Sniffed sniff(std::span<const std::uint8_t> bytes) {
 
 // 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
 // one break, so blank lines do not count.
-std::size_t lineAt(std::string_view text, std::size_t offset) {
+std::size_t lineAt(std::string_view text, std::size_t offset)
+{
     std::size_t line = 1;
     bool inLine = false;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -144,13 +146,14 @@ std::size_t lineAt(std::string_view text, std::size_t offset) {
 
 bool isBlank(char c) { return isBreak(c) || c == ' ' || c == '\t'; }
 
-std::size_t lineEndAt(std::string_view text, std::size_t from) {
-    while (from < text.size() && !isBreak(text[from]))
-        ++from;
+std::size_t lineEndAt(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && !isBreak(text[from])) ++from;
     return from;
 }
 
-std::string characterName(char c) {
+std::string characterName(char c)
+{
     const auto u = static_cast<unsigned char>(c);
     char name[16];
     if (u >= 0x20 && u <= 0x7E)
@@ -161,29 +164,33 @@ std::string characterName(char c) {
 }
 
 // 1-based column of text[at] in its line.
-std::size_t columnAt(std::string_view text, std::size_t at) {
+std::size_t columnAt(std::string_view text, std::size_t at)
+{
     std::size_t lineStart = at;
-    while (lineStart > 0 && !isBreak(text[lineStart - 1]))
-        --lineStart;
+    while (lineStart > 0 && !isBreak(text[lineStart - 1])) --lineStart;
     return at - lineStart + 1;
 }
 
 // "character 'G' at column 17 is not a hex digit", for text[at].
-std::string notHexDetail(std::string_view text, std::size_t at) {
+std::string notHexDetail(std::string_view text, std::size_t at)
+{
     return characterName(text[at]) + " at column " + std::to_string(columnAt(text, at)) + " is not a hex digit";
 }
 
 // Two hex digits as a byte, by the readers' decoding rule.
-unsigned byteAt(std::string_view text, std::size_t at) {
+unsigned byteAt(std::string_view text, std::size_t at)
+{
     return (records::looseDigit(static_cast<unsigned char>(text[at])) << 4) +
            records::looseDigit(static_cast<unsigned char>(text[at + 1]));
 }
 
-CodeRead damagedAt(CodeFormat format, std::string_view text, std::size_t offset, std::string detail) {
+CodeRead damagedAt(CodeFormat format, std::string_view text, std::size_t offset, std::string detail)
+{
     return refusal(format, CodeReadStatus::Damaged, std::move(detail), lineAt(text, offset));
 }
 
-CodeRead readIntelHex(std::string_view text, bool foldFlashBase) {
+CodeRead readIntelHex(std::string_view text, bool foldFlashBase)
+{
     HexStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::IntelHex;
@@ -200,39 +207,33 @@ CodeRead readIntelHex(std::string_view text, bool foldFlashBase) {
     switch (stop.reason) {
     case HexStop::EndOfText:
     case HexStop::EndRecord:
-        if (read.image.empty())
-            return refusal(CodeFormat::IntelHex, CodeReadStatus::NoData, "no data records");
+        if (read.image.empty()) return refusal(CodeFormat::IntelHex, CodeReadStatus::NoData, "no data records");
         return read;
     case HexStop::BadChecksum: {
         // The reader checks the sum first; a line that fails it because a character is no hex digit, or
         // because the line was cut short of its count, is better named by that.
         const std::size_t eol = lineEndAt(text, at);
         for (std::size_t i = at + 1; i < eol; ++i)
-            if (!isHexDigit(text[i]))
-                return damaged(notHexDetail(text, i));
+            if (!isHexDigit(text[i])) return damaged(notHexDetail(text, i));
         const auto c = counted();
         return damaged(c.first > c.second ? countDetail(c) : "checksum mismatch");
     }
-    case HexStop::OddDigits:
-        return damaged("odd number of hex digits");
-    case HexStop::ShortRecord:
-        return damaged("record shorter than 5 bytes");
-    case HexStop::LongRecord:
-        return damaged("record longer than 260 bytes");
-    case HexStop::CountBeyondLine:
-        return damaged(countDetail(counted()));
+    case HexStop::OddDigits: return damaged("odd number of hex digits");
+    case HexStop::ShortRecord: return damaged("record shorter than 5 bytes");
+    case HexStop::LongRecord: return damaged("record longer than 260 bytes");
+    case HexStop::CountBeyondLine: return damaged(countDetail(counted()));
     case HexStop::UnknownType: {
         char detail[32];
         std::snprintf(detail, sizeof detail, "unknown record type 0x%02X", static_cast<unsigned>(stop.value));
         return damaged(detail);
     }
-    case HexStop::TooLarge:
-        return detail::beyondImage(CodeFormat::IntelHex, stop.value, lineAt(text, at));
+    case HexStop::TooLarge: return detail::beyondImage(CodeFormat::IntelHex, stop.value, lineAt(text, at));
     }
     return damaged("unreadable record");
 }
 
-CodeRead readSRecord(std::string_view text, bool foldFlashBase) {
+CodeRead readSRecord(std::string_view text, bool foldFlashBase)
+{
     SrecStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::SRecord;
@@ -243,54 +244,45 @@ CodeRead readSRecord(std::string_view text, bool foldFlashBase) {
     switch (stop.reason) {
     case SrecStop::EndOfText:
     case SrecStop::EndRecord:
-        if (read.image.empty())
-            return refusal(CodeFormat::SRecord, CodeReadStatus::NoData, "no data records");
+        if (read.image.empty()) return refusal(CodeFormat::SRecord, CodeReadStatus::NoData, "no data records");
         return read;
-    case SrecStop::BadChecksum:
-        return damaged("checksum mismatch");
-    case SrecStop::NotHex:
-        return damaged(notHexDetail(text, at));
-    case SrecStop::OddDigits:
-        return damaged("odd number of hex digits");
-    case SrecStop::NoCount:
-        return damaged("record ends before its count");
+    case SrecStop::BadChecksum: return damaged("checksum mismatch");
+    case SrecStop::NotHex: return damaged(notHexDetail(text, at));
+    case SrecStop::OddDigits: return damaged("odd number of hex digits");
+    case SrecStop::NoCount: return damaged("record ends before its count");
     case SrecStop::CountMismatch:
         return damaged("count says " + std::to_string(stop.stated) + " bytes, the line holds " +
                        std::to_string(stop.actual));
     case SrecStop::CountTooSmall:
         return damaged("count " + std::to_string(stop.stated) + " is too small for an S" + type() + " record");
     case SrecStop::UnknownType:
-        if (at + 1 >= text.size() || isBreak(text[at + 1]))
-            return damaged("record without a type");
+        if (at + 1 >= text.size() || isBreak(text[at + 1])) return damaged("record without a type");
         if (static_cast<unsigned char>(text[at + 1]) >= 0x20 && static_cast<unsigned char>(text[at + 1]) <= 0x7E)
             return damaged("unknown record type S" + type());
         return damaged("unknown record type: " + characterName(text[at + 1]) + " after 'S'");
     case SrecStop::RecordCount:
         return damaged("record count says " + std::to_string(stop.stated) + ", file has " +
                        std::to_string(stop.actual));
-    case SrecStop::TooLarge:
-        return detail::beyondImage(CodeFormat::SRecord, stop.actual, lineAt(text, at));
+    case SrecStop::TooLarge: return detail::beyondImage(CodeFormat::SRecord, stop.actual, lineAt(text, at));
     }
     return damaged("unreadable record");
 }
 
 }  // namespace
 
-const char* codeFormatName(CodeFormat format) {
+const char* codeFormatName(CodeFormat format)
+{
     switch (format) {
-    case CodeFormat::IntelHex:
-        return "hex";
-    case CodeFormat::SRecord:
-        return "srec";
-    case CodeFormat::Elf:
-        return "elf";
-    case CodeFormat::Binary:
-        return "bin";
+    case CodeFormat::IntelHex: return "hex";
+    case CodeFormat::SRecord: return "srec";
+    case CodeFormat::Elf: return "elf";
+    case CodeFormat::Binary: return "bin";
     }
     return "bin";
 }
 
-std::optional<CodeFormat> codeFormatByName(std::string_view name) {
+std::optional<CodeFormat> codeFormatByName(std::string_view name)
+{
     for (CodeFormat format : {CodeFormat::IntelHex, CodeFormat::SRecord, CodeFormat::Elf, CodeFormat::Binary}) {
         const std::string_view known = codeFormatName(format);
         if (std::equal(name.begin(), name.end(), known.begin(), known.end(),
@@ -306,12 +298,11 @@ namespace {
 // colon, or an 'S' and a type digit, then nothing but hex digit pairs up to the line's end. No raw
 // image starts so, while a record file may carry bytes further on (a comment in a code page) that
 // would make it look binary.
-std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes) {
+std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes)
+{
     std::string_view text = asText(bytes);
-    if (text.starts_with(kBom))
-        text.remove_prefix(kBom.size());
-    while (!text.empty() && isBreak(text.front()))
-        text.remove_prefix(1);
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    while (!text.empty() && isBreak(text.front())) text.remove_prefix(1);
     std::size_t digitsFrom = 0;
     DetectedKind kind;
     if (text.starts_with(':')) {
@@ -324,42 +315,38 @@ std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     }
     std::size_t at = digitsFrom;
-    while (at < text.size() && isHexDigit(text[at]))
-        ++at;
+    while (at < text.size() && isHexDigit(text[at])) ++at;
     const std::size_t digits = at - digitsFrom;
     const std::size_t fewest = kind == DetectedKind::IntelHex ? 10 : 6;
-    if (at == text.size() || !isBreak(text[at]) || digits % 2 != 0 || digits < fewest)
-        return std::nullopt;
+    if (at == text.size() || !isBreak(text[at]) || digits % 2 != 0 || digits < fewest) return std::nullopt;
     return kind;
 }
 
 }  // namespace
 
-DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0)
+DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(),
+                                         "\x7F"
+                                         "ELF",
+                                         4) == 0)
         return DetectedKind::Elf;
-    if (bytes.empty())
-        return DetectedKind::Binary;
-    if (const auto kind = firstLineRecord(bytes))
-        return *kind;
+    if (bytes.empty()) return DetectedKind::Binary;
+    if (const auto kind = firstLineRecord(bytes)) return *kind;
     const Sniffed sniffed = sniff(bytes);
     // Bytes above 0x7E that are not UTF-8 may still be text in a code page (a Latin-1 or GBK comment):
     // only control bytes make an image for certain.
-    if (sniffed == Sniffed::Binary && hasControlBytes(bytes))
-        return DetectedKind::Binary;
+    if (sniffed == Sniffed::Binary && hasControlBytes(bytes)) return DetectedKind::Binary;
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
     std::string_view text = asText(bytes);
-    if (text.starts_with(kBom))
-        text.remove_prefix(kBom.size());
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        while (p < end && (isBreak(*p) || *p == ' ' || *p == '\t'))
-            ++p;
+        while (p < end && (isBreak(*p) || *p == ' ' || *p == '\t')) ++p;
         const std::size_t left = static_cast<std::size_t>(end - p);
-        if (left >= 2 && p[0] == ':' && isHexDigit(p[1]))
-            return DetectedKind::IntelHex;
+        if (left >= 2 && p[0] == ':' && isHexDigit(p[1])) return DetectedKind::IntelHex;
         if (left >= 4 && p[0] == 'S' && p[1] >= '0' && p[1] <= '9' && isHexDigit(p[2]) && isHexDigit(p[3]))
             return DetectedKind::SRecord;
         p = records::lineEnd(p, end);
@@ -369,54 +356,44 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes) {
     return sniffed == Sniffed::Text ? DetectedKind::Text : DetectedKind::Binary;
 }
 
-CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options) {
+CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options)
+{
     CodeFormat format = CodeFormat::Binary;
     if (options.format) {
         format = *options.format;
     } else {
         switch (detectCodeFormat(bytes)) {
-        case DetectedKind::IntelHex:
-            format = CodeFormat::IntelHex;
-            break;
-        case DetectedKind::SRecord:
-            format = CodeFormat::SRecord;
-            break;
-        case DetectedKind::Elf:
-            format = CodeFormat::Elf;
-            break;
-        case DetectedKind::Binary:
-            format = CodeFormat::Binary;
-            break;
+        case DetectedKind::IntelHex: format = CodeFormat::IntelHex; break;
+        case DetectedKind::SRecord: format = CodeFormat::SRecord; break;
+        case DetectedKind::Elf: format = CodeFormat::Elf; break;
+        case DetectedKind::Binary: format = CodeFormat::Binary; break;
         case DetectedKind::Text:
             return refusal(CodeFormat::Binary, CodeReadStatus::NoData, "text without Intel HEX or S-record records");
         }
     }
-    if (bytes.empty())
-        return refusal(format, CodeReadStatus::NoData, "empty file");
+    if (bytes.empty()) return refusal(format, CodeReadStatus::NoData, "empty file");
 
     switch (format) {
     case CodeFormat::IntelHex:
     case CodeFormat::SRecord: {
         // A byte-order mark would make the first line one that the text readers skip, and its record lost.
         std::string_view text = asText(bytes);
-        if (text.starts_with(kBom))
-            text.remove_prefix(kBom.size());
+        if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
         // The Intel HEX reader ends the text at a NUL byte. Padding after the records is fine; anything else
         // after a NUL means a damaged file whose later records would be lost.
         if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
             if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(nul), text.end(),
                              [](char c) { return isPadding(static_cast<std::uint8_t>(c)) || isBlank(c); }))
-                return damagedAt(format, text, nul, "NUL byte at column " + std::to_string(columnAt(text, nul)) +
-                                                      " in the middle of the text");
+                return damagedAt(
+                    format, text, nul,
+                    "NUL byte at column " + std::to_string(columnAt(text, nul)) + " in the middle of the text");
             text = text.substr(0, nul);
         }
         return format == CodeFormat::IntelHex ? readIntelHex(text, options.foldFlashBase)
                                               : readSRecord(text, options.foldFlashBase);
     }
-    case CodeFormat::Elf:
-        return readElfImage(bytes, options.foldFlashBase, options.flashSize);
-    case CodeFormat::Binary:
-        break;
+    case CodeFormat::Elf: return readElfImage(bytes, options.foldFlashBase, options.flashSize);
+    case CodeFormat::Binary: break;
     }
     CodeRead read;
     read.format = CodeFormat::Binary;
@@ -424,23 +401,21 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
     return read;
 }
 
-CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOptions& options) {
+CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOptions& options)
+{
     const CodeFormat format = options.format.value_or(CodeFormat::Binary);
     auto cannot = [&](std::string why) { return refusal(format, CodeReadStatus::CannotOpen, std::move(why)); };
     auto systemReason = [] { return std::generic_category().message(errno); };  // thread-safe, unlike strerror
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return cannot(systemReason());
+    if (fd < 0) return cannot(systemReason());
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return cannot(systemReason());
-    if (S_ISDIR(info.st_mode))
-        return cannot("is a directory");
+    if (::fstat(fd, &info) != 0) return cannot(systemReason());
+    if (S_ISDIR(info.st_mode)) return cannot("is a directory");
 
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         // Text is read straight from the page cache: no copy of it is ever made.
@@ -457,29 +432,24 @@ CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOpti
     std::uint8_t block[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return cannot(systemReason());
-        if (n == 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return cannot(systemReason());
+        if (n == 0) break;
         bytes.insert(bytes.end(), block, block + n);
     }
     return readCodeImage(bytes, options);
 }
 
-std::string describeCodeRead(const CodeRead& read) {
+std::string describeCodeRead(const CodeRead& read)
+{
     switch (read.status) {
-    case CodeReadStatus::Ok:
-        return {};
-    case CodeReadStatus::CannotOpen:
-        return "cannot open: " + read.detail;
+    case CodeReadStatus::Ok: return {};
+    case CodeReadStatus::CannotOpen: return "cannot open: " + read.detail;
     case CodeReadStatus::NoData:
         return read.detail.empty() ? "no data to program" : "no data to program: " + read.detail;
     case CodeReadStatus::Damaged:
     case CodeReadStatus::TooLarge:
-    case CodeReadStatus::OutsideFlash:
-        break;
+    case CodeReadStatus::OutsideFlash: break;
     }
     return read.line ? "line " + std::to_string(read.line) + ": " + read.detail : read.detail;
 }

@@ -39,8 +39,8 @@ enum class CodeReadStatus {
 };
 
 struct CodeReadOptions {
-    std::optional<CodeFormat> format;   // forced; told by the content otherwise
-    bool foldFlashBase = true;          // the flash base 0x0800_0000 is taken as offset 0 (engine ISP code: false)
+    std::optional<CodeFormat> format;        // forced; told by the content otherwise
+    bool foldFlashBase = true;               // the flash base 0x0800_0000 is taken as offset 0 (engine ISP code: false)
     std::optional<std::uint64_t> flashSize;  // ELF: segments must lie inside it; nothing: only the image cap
 };
 
@@ -50,7 +50,7 @@ struct CodeRead {
     std::vector<std::uint8_t> image;         // the flat image; empty unless status is Ok
     std::size_t line = 0;
     std::uint64_t address = 0;
-    std::string detail;                      // English, for the second line of a log record or JSON
+    std::string detail;  // English, for the second line of a log record or JSON
 
     bool ok() const { return status == CodeReadStatus::Ok; }
 };

@@ -11,16 +11,15 @@ namespace {
 using records::isBreak;
 using records::lineEnd;
 
-constexpr std::size_t kMinRecord = 5;      // count, offset (2), type, checksum
-constexpr std::size_t kMaxRecord = 260;    // the above plus 255 data bytes
-constexpr std::uint8_t kBreak = 0x80;      // marks CR and LF in the digit table
+constexpr std::size_t kMinRecord = 5;    // count, offset (2), type, checksum
+constexpr std::size_t kMaxRecord = 260;  // the above plus 255 data bytes
+constexpr std::uint8_t kBreak = 0x80;    // marks CR and LF in the digit table
 
 // Digit value of every character; CR and LF are flagged so a decode loop notices a line break
 // without a separate scan.
 constexpr std::array<std::uint8_t, 256> kDigit = [] {
     std::array<std::uint8_t, 256> t{};
-    for (unsigned c = 0; c < 256; ++c)
-        t[c] = records::looseDigit(static_cast<unsigned char>(c));
+    for (unsigned c = 0; c < 256; ++c) t[c] = records::looseDigit(static_cast<unsigned char>(c));
     t['\r'] = kBreak;
     t['\n'] = kBreak;
     return t;
@@ -29,14 +28,16 @@ constexpr std::array<std::uint8_t, 256> kDigit = [] {
 inline std::uint8_t Digit(char c) { return kDigit[static_cast<unsigned char>(c)]; }
 
 #if defined(__SSE2__)
-inline __m128i breaksOf(__m128i c) {
+inline __m128i breaksOf(__m128i c)
+{
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
 }
 #endif
 
 // Decodes n character pairs into out and their byte sum into `sum`; returns the OR of all digit values, so
 // kBreak shows that a line break lies inside.
-std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
+std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum)
+{
 #if defined(__SSE2__)
     if (n >= 16) {
         __m128i breaks = _mm_setzero_si128();
@@ -51,12 +52,12 @@ std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out, std::u
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop) {
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop)
+{
     const char* const begin = text.data();
     const char* end = begin + text.size();
     // An empty view may have a null data(), which memchr must not see.
-    if (auto nul = text.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, 0, text.size())))
-        end = nul;
+    if (auto nul = text.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, 0, text.size()))) end = nul;
 
     records::RecordImage image(0x00);  // bytes above the first 64 KiB that no record writes are 0x00
     std::uint64_t base = 0;
@@ -102,8 +103,9 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 continue;
             }
             if (chars % 2 != 0 || chars / 2 < kMinRecord || chars / 2 > kMaxRecord) {
-                fail(chars % 2 != 0 ? HexStop::OddDigits : chars / 2 < kMinRecord ? HexStop::ShortRecord
-                                                                                  : HexStop::LongRecord);
+                fail(chars % 2 != 0           ? HexStop::OddDigits
+                     : chars / 2 < kMinRecord ? HexStop::ShortRecord
+                                              : HexStop::LongRecord);
                 break;
             }
             n = chars / 2;
@@ -128,11 +130,9 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
                 break;
             }
         } else if (type == 2 || type == 4) {
-            if (count != 2 || offset != 0)
-                continue;
+            if (count != 2 || offset != 0) continue;
             std::uint8_t h = rec[4];
-            if (variant == HexVariant::FoldFlashBase && h == 0x08)
-                h = 0x00;
+            if (variant == HexVariant::FoldFlashBase && h == 0x08) h = 0x00;
             const std::uint64_t v = (unsigned{h} << 8) | rec[5];
             // The image itself grows lazily at the next data record: bytes above the first
             // window are 0x00 either way, and nothing is taken for a base that is never written.
@@ -148,8 +148,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         }
     }
 
-    if (stop)
-        *stop = why;
+    if (stop) *stop = why;
     return std::move(image).take();
 }
 

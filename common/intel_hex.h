@@ -66,7 +66,6 @@ struct HexStopInfo {
 
 // Reads the whole text in one pass. Never fails: damage yields the image built up to it.
 // `stop`, when given, tells where and why the reading ended.
-std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant,
-                                        HexStopInfo* stop = nullptr);
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop = nullptr);
 
 }  // namespace burnix

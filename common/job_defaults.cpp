@@ -22,7 +22,8 @@ void resetProductionSettings(JobRecord& record, const BodyInfo& part)
 
 void setDefaultOptions(JobRecord& record, const BodyInfo& part)
 {
-    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot) record.optionFlags[slot] = part.optionItems[slot].defaultFlag;
+    for (int slot = 0; slot < BURNIX_OPTION_SLOTS; ++slot)
+        record.optionFlags[slot] = part.optionItems[slot].defaultFlag;
     for (int slot = 0; slot < BURNIX_VALUE_SLOTS; ++slot) record.valueOptions[slot] = part.valueItems[slot].value;
 }
 

@@ -25,7 +25,10 @@ std::string timeSuffix(double seconds)
     return text;
 }
 
-std::string autoStart(int number, std::string_view name) { return numbered(number, std::string(name) + " ======>Start"); }
+std::string autoStart(int number, std::string_view name)
+{
+    return numbered(number, std::string(name) + " ======>Start");
+}
 
 std::string autoEnd(std::string_view name) { return "         " + std::string(name) + " ======>End"; }
 

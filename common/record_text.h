@@ -21,7 +21,8 @@ namespace burnix::records {
 inline bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
 // First CR or LF at or after p, or end.
-inline const char* lineEnd(const char* p, const char* end) {
+inline const char* lineEnd(const char* p, const char* end)
+{
     auto lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* stop = lf ? lf : end;
     auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
@@ -30,11 +31,13 @@ inline const char* lineEnd(const char* p, const char* end) {
 
 // The value of a hex digit of either case by the rule (c & 0x0F) + (c & 0x40 ? 9 : 0); it is only meaningful
 // for hex digits, so a reader that must reject other characters checks them separately.
-constexpr std::uint8_t looseDigit(unsigned char c) {
+constexpr std::uint8_t looseDigit(unsigned char c)
+{
     return static_cast<std::uint8_t>((c & 0x0F) + ((c & 0x40) ? 9 : 0));
 }
 
-inline bool isHexDigit(char c) {
+inline bool isHexDigit(char c)
+{
     const unsigned char u = static_cast<unsigned char>(c);
     return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'f');
 }
@@ -42,7 +45,8 @@ inline bool isHexDigit(char c) {
 // Decodes n character pairs into out by a reader's digit table, which marks the characters it cares about in
 // bit 7; the byte sum goes to `sum`. Returns the OR of the table values, so the mark shows if any was there.
 inline std::uint8_t decodeByTable(const std::array<std::uint8_t, 256>& digit, const char* s, std::size_t n,
-                                  std::uint8_t* out, std::uint8_t& sum) {
+                                  std::uint8_t* out, std::uint8_t& sum)
+{
     std::uint8_t flags = 0;
     unsigned total = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -58,14 +62,16 @@ inline std::uint8_t decodeByTable(const std::array<std::uint8_t, 256>& digit, co
 
 #if defined(__SSE2__)
 // Digit values of 16 characters by looseDigit's rule.
-inline __m128i digitsOf(__m128i c) {
+inline __m128i digitsOf(__m128i c)
+{
     const __m128i letter = _mm_cmpeq_epi8(_mm_and_si128(c, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
     return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
 }
 
 // 16 digit values (8 pairs, first digit in the low byte of each 16-bit lane) to 8 bytes in the
 // low byte of each lane.
-inline __m128i pairsOf(__m128i d) {
+inline __m128i pairsOf(__m128i d)
+{
     const __m128i low = _mm_set1_epi16(0x00FF);
     const __m128i v = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(d, low), 4), _mm_srli_epi16(d, 8));
     return _mm_and_si128(v, low);
@@ -73,7 +79,8 @@ inline __m128i pairsOf(__m128i d) {
 
 // 0xFF in every lane whose character is a hex digit of either case. Unsigned "x - lo < n" is done as a
 // signed compare of values moved down by 0x80, which SSE2 has.
-inline __m128i hexDigitsOf(__m128i c) {
+inline __m128i hexDigitsOf(__m128i c)
+{
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i digit = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), bias),
                                          _mm_set1_epi8(static_cast<char>(0x80 + 10)));
@@ -89,12 +96,12 @@ inline __m128i hexDigitsOf(__m128i c) {
 // byte of the sum of the n bytes, taken from the registers: summing `out` afterwards would load across the
 // overlapping stores, which the processor cannot forward.
 template <class Look>
-inline std::uint8_t decodeBlocks(const char* s, std::size_t n, std::uint8_t* out, Look&& look) {
+inline std::uint8_t decodeBlocks(const char* s, std::size_t n, std::uint8_t* out, Look&& look)
+{
     // 16 - k zero bytes then k 0xFF bytes, at kTail + k: the last k bytes of a block are the new ones.
-    alignas(16) static constexpr std::uint8_t kTail[32] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                                           0,    0,    0,    0,    0,    0,    0,    0,
-                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(16) static constexpr std::uint8_t kTail[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i zero = _mm_setzero_si128();
     auto block = [&](std::size_t at) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * at));
@@ -106,8 +113,7 @@ inline std::uint8_t decodeBlocks(const char* s, std::size_t n, std::uint8_t* out
     };
     __m128i sum = zero;
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(block(i), zero));
+    for (; i + 16 <= n; i += 16) sum = _mm_add_epi64(sum, _mm_sad_epu8(block(i), zero));
     if (i < n) {
         const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTail + (n - i)));
         sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_and_si128(block(n - 16), fresh), zero));
@@ -118,9 +124,9 @@ inline std::uint8_t decodeBlocks(const char* s, std::size_t n, std::uint8_t* out
 
 // Record-sized copy (at most 255 bytes). A plain memcpy of a run-time length gets inlined as
 // `rep movs`, whose start-up cost dwarfs a 16-byte record.
-inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    for (; n >= 16; n -= 16, dst += 16, src += 16)
-        std::memcpy(dst, src, 16);
+inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
+{
+    for (; n >= 16; n -= 16, dst += 16, src += 16) std::memcpy(dst, src, 16);
     if (n >= 8) {
         std::memcpy(dst, src, 8);
         std::memcpy(dst + n - 8, src + n - 8, 8);
@@ -128,8 +134,7 @@ inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
         std::memcpy(dst, src, 4);
         std::memcpy(dst + n - 4, src + n - 4, 4);
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
     }
 }
 
@@ -143,10 +148,10 @@ public:
     explicit RecordImage(std::uint8_t growthFill) : bytes_(kWindow, 0xFF), growthFill_(growthFill) {}
 
     // Copies a record's data to `at`; false if the image would exceed kMaxHexImageSize.
-    bool write(std::uint64_t at, const std::uint8_t* data, std::size_t count) {
+    bool write(std::uint64_t at, const std::uint8_t* data, std::size_t count)
+    {
         const std::uint64_t need = at + count;
-        if (need > kMaxHexImageSize)
-            return false;
+        if (need > kMaxHexImageSize) return false;
         if (need > bytes_.size()) {
             // Whole windows, so a file written in address order grows the image rarely.
             std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
@@ -157,7 +162,8 @@ public:
         return true;
     }
 
-    std::vector<std::uint8_t> take() && {
+    std::vector<std::uint8_t> take() &&
+    {
         bytes_.resize(static_cast<std::size_t>(endMark_));
         return std::move(bytes_);
     }

@@ -29,7 +29,8 @@ constexpr std::array<std::uint8_t, 10> kAddressBytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 
 
 // Decodes n character pairs into out and their byte sum into `sum`; false if any of the 2n characters is not a
 // hex digit.
-bool decodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum) {
+bool decodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& sum)
+{
 #if defined(__SSE2__)
     if (n >= 16) {
         __m128i ok = _mm_set1_epi8(-1);
@@ -44,7 +45,8 @@ bool decodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& su
 
 }  // namespace
 
-std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop) {
+std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop)
+{
     const char* const begin = text.data();
     const char* const end = begin + text.size();
 
@@ -95,8 +97,7 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
             // line would see it.
             const char* const eol = lineEnd(body, end);
             const char* q = body;
-            while (q < eol && isHexDigit(*q))
-                ++q;
+            while (q < eol && isHexDigit(*q)) ++q;
             const std::size_t chars = static_cast<std::size_t>(eol - body);
             if (q < eol)
                 fail(SrecStop::NotHex, q);
@@ -121,12 +122,12 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
             break;
         }
         // Four bytes after the count, of which the address takes the first two to four.
-        std::uint64_t address = ((std::uint32_t{rec[1]} << 24) | (std::uint32_t{rec[2]} << 16) |
-                                 (std::uint32_t{rec[3]} << 8) | rec[4]) >> (8 * (4 - addressBytes));
+        std::uint64_t address =
+            ((std::uint32_t{rec[1]} << 24) | (std::uint32_t{rec[2]} << 16) | (std::uint32_t{rec[3]} << 8) | rec[4]) >>
+            (8 * (4 - addressBytes));
 
         if (type >= 1 && type <= 3) {
-            if (foldFlashBase && (address >> 24) == 0x08)
-                address &= 0x00FFFFFF;
+            if (foldFlashBase && (address >> 24) == 0x08) address &= 0x00FFFFFF;
             const std::size_t length = count - addressBytes - 1;
             if (!image.write(address, rec + 1 + addressBytes, length)) {
                 fail(SrecStop::TooLarge, start, 0, address + length);
@@ -144,8 +145,7 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
         }
     }
 
-    if (stop)
-        *stop = why;
+    if (stop) *stop = why;
     return std::move(image).take();
 }
 

@@ -56,7 +56,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"vantrox default ISP code", "凡卓提供的ISP代码"},
     {"User-defined ISP code", "用户自定义的ISP代码"},
     {"ZAV Request Form", "客户需求单"},
-    {"If you need \"ZAV Request Form\",\nplease fill in the following information.\nIf you don't need it, please press \"Cancel\".", "如需要\"ZAV Request Form\"，\n请输入以下资讯。\n如不需要请按\"取消\"。"},
+    {"If you need \"ZAV Request Form\",\nplease fill in the following information.\nIf you don't need it, please press "
+     "\"Cancel\".",
+     "如需要\"ZAV Request Form\"，\n请输入以下资讯。\n如不需要请按\"取消\"。"},
     {"To : ", "收件人 : "},
     {"From : ", "寄件人 : "},
     {"Part No : ", "下单料号 : "},

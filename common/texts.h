@@ -9,7 +9,8 @@ namespace burnix {
 enum class Language { English = 0, Chinese = 1 };
 
 // One entry per text, in table order; the comment is the English text, the entry's key.
-// clang-format off: one entry a line with its English key in a column
+// One entry a line with its English key in a column.
+// clang-format off
 enum class Text : uint8_t {
     Vantrox,                     // vantrox
     Burnix,                      // Burnix

@@ -36,8 +36,8 @@ CAboutDlg::CAboutDlg(int& updateTips, QString& downloadAddress, burnix::Language
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_updateTipsBox = AddCaption(AddControl<QCheckBox>(this, "updateTipsCheck", {10, 54, 180, 10}),
-                                 Text::ShowUpdateMessageWhenStart);
+    m_updateTipsBox =
+        AddCaption(AddControl<QCheckBox>(this, "updateTipsCheck", {10, 54, 180, 10}), Text::ShowUpdateMessageWhenStart);
     m_checkButton = AddCaption(AddControl<QPushButton>(this, "checkButton", {40, 68, 50, 14}), Text::Check);
     m_downloadButton = AddCaption(AddControl<QPushButton>(this, "downloadButton", {110, 68, 50, 14}), Text::Download);
     for (QPushButton* button : {m_checkButton, m_downloadButton}) button->setAutoDefault(false);

@@ -38,9 +38,8 @@ CAutoProcessDlg::CAutoProcessDlg(uint8_t& autoStepMask, burnix::Language languag
         auto* box = AddCaption(AddControl<QCheckBox>(this, step.objectName, {16, y, 96, 10}), step.caption);
         box->setChecked(m_mask & step.bit);
         const uint8_t bit = step.bit;
-        connect(box, &QCheckBox::toggled, this, [this, bit](bool checked) {
-            m_mask = static_cast<uint8_t>(checked ? m_mask | bit : m_mask & ~bit);
-        });
+        connect(box, &QCheckBox::toggled, this,
+                [this, bit](bool checked) { m_mask = static_cast<uint8_t>(checked ? m_mask | bit : m_mask & ~bit); });
         m_steps.append(box);
         y += 14;
     }

@@ -22,7 +22,8 @@ CGenerateFormDlg::CGenerateFormDlg(JobRecord& record, burnix::Language language,
     setWindowTitle(QString());
     setFixedSize(units().size(227, 138));
 
-    auto* question = AddCaption(AddControl<QLabel>(this, "formQuestionText", {7, 15, 213, 34}), Text::RequestFormQuestion);
+    auto* question =
+        AddCaption(AddControl<QLabel>(this, "formQuestionText", {7, 15, 213, 34}), Text::RequestFormQuestion);
     question->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     question->setWordWrap(true);
 

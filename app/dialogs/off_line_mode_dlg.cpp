@@ -77,10 +77,10 @@ COffLineModeDlg::COffLineModeDlg(JobRecord& record, const BodyInfo* parts, int p
     m_maxCounter = AddControl<QLineEdit>(this, "maxCounterEdit", {17, 20, 146, 14});
     m_maxCounter->setAlignment(Qt::AlignCenter);
     m_maxCounter->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    m_enableSerial = AddCaption(AddControl<QCheckBox>(this, "enableSerialCheck", {17, 61, 145, 10}),
-                                Text::EnableSerialNumber);
-    m_autoIncrement = AddCaption(AddControl<QCheckBox>(this, "autoIncrementCheck", {17, 75, 145, 10}),
-                                 Text::AutoIncrementNumber);
+    m_enableSerial =
+        AddCaption(AddControl<QCheckBox>(this, "enableSerialCheck", {17, 61, 145, 10}), Text::EnableSerialNumber);
+    m_autoIncrement =
+        AddCaption(AddControl<QCheckBox>(this, "autoIncrementCheck", {17, 75, 145, 10}), Text::AutoIncrementNumber);
     m_serialString = AddControl<QLineEdit>(this, "serialStringEdit", {17, 99, 70, 14});
     m_serialString->setMaxLength(sizeof m_record.serialString);
     m_serialString->setValidator(new SerialStringValidator(sizeof m_record.serialString, this));
@@ -93,7 +93,8 @@ COffLineModeDlg::COffLineModeDlg(JobRecord& record, const BodyInfo* parts, int p
     m_endAddress = AddControl<QLineEdit>(this, "endAddressEdit", {103, 129, 59, 12});
     m_endAddress->setReadOnly(true);
 
-    auto* readInfoButton = AddCaption(AddControl<QPushButton>(this, "readInfoButton", {8, 162, 50, 14}), Text::ReadInfo);
+    auto* readInfoButton =
+        AddCaption(AddControl<QPushButton>(this, "readInfoButton", {8, 162, 50, 14}), Text::ReadInfo);
     readInfoButton->setAutoDefault(false);
     m_ok = AddCaption(AddControl<QPushButton>(this, "okButton", {66, 162, 50, 14}), Text::Ok);
     m_ok->setDefault(true);
@@ -114,16 +115,17 @@ COffLineModeDlg::COffLineModeDlg(JobRecord& record, const BodyInfo* parts, int p
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Nothing to download without code.
-    for (QWidget* control : {static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_maxCounter),
-                             static_cast<QWidget*>(m_enableSerial), static_cast<QWidget*>(m_autoIncrement),
-                             static_cast<QWidget*>(m_serialString), static_cast<QWidget*>(m_serialNumber),
-                             static_cast<QWidget*>(m_startAddress)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_maxCounter), static_cast<QWidget*>(m_enableSerial),
+          static_cast<QWidget*>(m_autoIncrement), static_cast<QWidget*>(m_serialString),
+          static_cast<QWidget*>(m_serialNumber), static_cast<QWidget*>(m_startAddress)})
         control->setEnabled(!m_bufferEmpty);
 
     // The boxes are filled through their change handlers, as typing would fill them: a start
     // address left from a part with more flash is corrected at once.
     m_maxCounter->setText(QString::number(m_record.maxCounter));
-    m_serialString->setText(QString::fromStdString(burnix::fromFileCodepage(paddedBytes(m_record.serialString).toStdString())));
+    m_serialString->setText(
+        QString::fromStdString(burnix::fromFileCodepage(paddedBytes(m_record.serialString).toStdString())));
     m_serialNumber->setText(hex8(m_record.serialNumber));
     m_startAddress->setText(hex8(m_record.serialAddress));
     m_enableSerial->setChecked(m_record.serialFlags & 1);

@@ -15,7 +15,10 @@ namespace {
 
 const QString kNotAvailable = QStringLiteral("NA");
 
-QString hex8(uint32_t value) { return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper(); }
+QString hex8(uint32_t value)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 QString textOf(const char* utf8) { return QString::fromUtf8(utf8 ? utf8 : ""); }
 
@@ -39,16 +42,16 @@ CReadInfoDlg::CReadInfoDlg(const JobRecord& info, const BodyInfo* parts, int par
 
     // A row at the left: a right-aligned label 60 units wide at x 20 and its value box at x 80.
     const auto row = [this](const char* name, int y, Text caption, CaptionForm form, const QString& value) {
-        auto* label = AddCaption(AddControl<QLabel>(this, QStringLiteral("%1Label").arg(QLatin1String(name)),
-                                                    {20, y, 60, 8}),
-                                 caption, form);
+        auto* label =
+            AddCaption(AddControl<QLabel>(this, QStringLiteral("%1Label").arg(QLatin1String(name)), {20, y, 60, 8}),
+                       caption, form);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* box = AddControl<QLineEdit>(this, QStringLiteral("%1Value").arg(QLatin1String(name)), {80, y - 2, 150, 14});
+        auto* box =
+            AddControl<QLineEdit>(this, QStringLiteral("%1Value").arg(QLatin1String(name)), {80, y - 2, 150, 14});
         box->setReadOnly(true);
         box->setText(value);
     };
-    row("infoPartNo", 9, Text::PartNo, CaptionForm::Plain,
-        part ? textOf(part->partName) : TextOf(Text::UnknownPart));
+    row("infoPartNo", 9, Text::PartNo, CaptionForm::Plain, part ? textOf(part->partName) : TextOf(Text::UnknownPart));
     row("infoStartAddress", 37, Text::StartAddress, CaptionForm::Label, hex8(info.imageAddress));
     row("infoSize", 53, Text::Size, CaptionForm::Label, QString::number(info.codeLength));
     row("infoCheckSum", 69, Text::CheckSum, CaptionForm::Plain,

@@ -41,7 +41,10 @@ const char* const kNotice[] = {
 
 QString textOf(const char* utf8) { return QString::fromUtf8(utf8 ? utf8 : ""); }
 
-QString hex(uint32_t value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+QString hex(uint32_t value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
 
 // A name right-aligned in `width` characters before " :", as the option rows label their values.
 QString rowLabel(const QString& name, int width) { return QStringLiteral("%1 :").arg(name, width); }
@@ -187,7 +190,8 @@ void DrawRequestForm(QPainter& painter, const JobRecord& record, const BodyInfo&
     text(10, 48, QStringLiteral("Liability :"));
     for (int i = 0; i < 9; ++i) text(10, 50 + i, QString::fromLatin1(kNotice[i]));
 
-    const std::pair<int, const char*> signatures[] = {{61, "Customer's approved    :"}, {63, "vantrox representative :"}};
+    const std::pair<int, const char*> signatures[] = {{61, "Customer's approved    :"},
+                                                      {63, "vantrox representative :"}};
     for (const auto& [row, who] : signatures) {
         text(10, row, QString::fromLatin1(who));
         line(35, row + 1, 55, row + 1);

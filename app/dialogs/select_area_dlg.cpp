@@ -24,7 +24,8 @@ CSelectAreaDlg::CSelectAreaDlg(uint32_t flashSize, burnix::Language language, QW
     auto* label = AddCaption(AddControl<QLabel>(this, "addressLabel", {26, 44, 50, 8}), Text::AddressHex);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_address = AddControl<QLineEdit>(this, "addressEdit", {78, 42, 50, 12});
-    m_address->setText(QStringLiteral("%1").arg(burnix::defaultIapAddress(flashSize), 8, 16, QLatin1Char('0')).toUpper());
+    m_address->setText(
+        QStringLiteral("%1").arg(burnix::defaultIapAddress(flashSize), 8, 16, QLatin1Char('0')).toUpper());
     m_address->setValidator(new HexDigitsValidator(m_address));
     m_address->setMaxLength(8);  // the address is a 32-bit number
     m_address->setEnabled(false);

@@ -61,8 +61,8 @@ void CZAVViewDlg::OnSavePdf()
 {
     const QString project = QFileInfo(QString::fromUtf8(m_record.zavPath)).completeBaseName();
     const QString suggested = project.isEmpty() ? QString() : project + QStringLiteral(".pdf");
-    QString path =
-        UserDialogs::getSaveFileName(this, TextOf(burnix::Text::SavePdf), kPdfFilters, QStringLiteral("pdf"), suggested);
+    QString path = UserDialogs::getSaveFileName(this, TextOf(burnix::Text::SavePdf), kPdfFilters, QStringLiteral("pdf"),
+                                                suggested);
     if (path.isEmpty()) return;
     // Whatever dialog answered: a name without an extension is a PDF's.
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");

@@ -49,7 +49,7 @@ CBitFieldSheetDlg::CBitFieldSheetDlg(int sheet, const IniProfile& ini, SheetHost
     const struct {
         const char* text;
         int x;
-    } headings[] = {{"bit0", 609}, {"bit7", 539}, {"bit8", 477}, {"bit15", 405},
+    } headings[] = {{"bit0", 609},  {"bit7", 539},  {"bit8", 477},  {"bit15", 405},
                     {"bit16", 343}, {"bit23", 273}, {"bit24", 211}, {"bit31", 141}};
 
     for (int r = 0; r < kRows; ++r) {
@@ -58,8 +58,8 @@ CBitFieldSheetDlg::CBitFieldSheetDlg(int sheet, const IniProfile& ini, SheetHost
 
         BitRow& bits = m_bits[r];
         for (const auto& heading : headings) {
-            auto* label = AddControl<QLabel>(QStringLiteral("heading%1_%2").arg(r).arg(heading.text),
-                                             {heading.x, 47 + y, 30, 8});
+            auto* label =
+                AddControl<QLabel>(QStringLiteral("heading%1_%2").arg(r).arg(heading.text), {heading.x, 47 + y, 30, 8});
             label->setText(QString::fromLatin1(heading.text));
             label->setVisible(configured);
         }

@@ -34,8 +34,7 @@ CEngineerDlg::CEngineerDlg(SheetHost host, QWidget* parent)
     const IniProfile ini(kLayoutFile);
     std::vector<LayoutNote> notes;
     m_sheetCount = readSheetCount(ini, &notes);
-    for (int i = 0; i < m_sheetCount; ++i)
-        m_tabs->insertTab(i, readSheetLayout(ini, i).name);
+    for (int i = 0; i < m_sheetCount; ++i) m_tabs->insertTab(i, readSheetLayout(ini, i).name);
     m_tabs->move(10, 6);
     m_tabs->adjustSize();
 

@@ -15,10 +15,7 @@ QString readText(const IniProfile& ini, const QString& section, const QString& k
     return ini.readString(section, key).value_or(QString()).left(kMaxTextLength);
 }
 
-int readInt(const IniProfile& ini, const QString& section, const QString& key)
-{
-    return ini.readInt(section, key, 0);
-}
+int readInt(const IniProfile& ini, const QString& section, const QString& key) { return ini.readInt(section, key, 0); }
 
 QString itemKey(int item, const char* field) { return QString::asprintf("Item%02d_%s", item, field); }
 
@@ -28,8 +25,11 @@ int32_t bounded(int32_t value, int32_t low, int32_t high, const QString& section
 {
     const int32_t kept = std::clamp(value, low, high);
     if (kept != value && notes)
-        notes->push_back({section, key, burnix::Text::EngineerValueOutOfRange,
-                          {QString::number(value), QString::number(low), QString::number(high), QString::number(kept)}});
+        notes->push_back(
+            {section,
+             key,
+             burnix::Text::EngineerValueOutOfRange,
+             {QString::number(value), QString::number(low), QString::number(high), QString::number(kept)}});
     return kept;
 }
 
@@ -86,9 +86,12 @@ int32_t parseHexAddress(const QString& text)
     for (const QChar c : digits) {
         const char16_t u = c.unicode();
         int digit = -1;
-        if (u >= '0' && u <= '9') digit = u - '0';
-        else if (u >= 'a' && u <= 'f') digit = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F') digit = u - 'A' + 10;
+        if (u >= '0' && u <= '9')
+            digit = u - '0';
+        else if (u >= 'a' && u <= 'f')
+            digit = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'F')
+            digit = u - 'A' + 10;
         if (digit < 0) break;
         value = (value << 4) | uint32_t(digit);
     }
@@ -127,14 +130,18 @@ SheetLayout readSheetLayout(const IniProfile& ini, int sheet, std::vector<Layout
         const QString name = QString::asprintf("Item%02d", i);
         if (!sizeTaken(kind, item.size)) {
             if (notes)
-                notes->push_back({section, name, burnix::Text::EngineerItemSizeNotTaken,
+                notes->push_back({section,
+                                  name,
+                                  burnix::Text::EngineerItemSizeNotTaken,
                                   {QString::number(item.size), sizesTaken(kind)}});
             continue;
         }
         const int64_t end = int64_t(item.addrOffset) + item.size;
         if (item.addrOffset < 0 || end > layout.readOfBytes || end > layout.writeOfBytes) {
             if (notes)
-                notes->push_back({section, name, burnix::Text::EngineerItemOutsideBlock,
+                notes->push_back({section,
+                                  name,
+                                  burnix::Text::EngineerItemOutsideBlock,
                                   {QString::number(item.addrOffset), QString::number(end - 1),
                                    QString::number(layout.readOfBytes), QString::number(layout.writeOfBytes)}});
             continue;

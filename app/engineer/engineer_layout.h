@@ -39,8 +39,8 @@ int rowsOf(SheetKind kind);
 
 struct RegisterItem {
     QString name;
-    int32_t addrOffset = 0;  // byte offset in the page's block
-    int32_t size = 0;        // bytes
+    int32_t addrOffset = 0;                      // byte offset in the page's block
+    int32_t size = 0;                            // bytes
     std::array<QString, kBitsPerItem> bitNames;  // index = bit number; empty: bit not in use
 };
 

@@ -50,9 +50,7 @@ bool PageScroll::apply(ScrollRequest request, int track)
         next = position + lineStep();
         break;
     case ScrollRequest::PageUp: next = std::max(position - page, 0); break;
-    case ScrollRequest::PageDown:
-        next = position + page + page >= maximum ? lastPosition() : position + page;
-        break;
+    case ScrollRequest::PageDown: next = position + page + page >= maximum ? lastPosition() : position + page; break;
     case ScrollRequest::Track: next = std::clamp(track, 0, lastPosition()); break;
     case ScrollRequest::Other: return false;
     }

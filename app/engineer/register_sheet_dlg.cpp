@@ -62,7 +62,10 @@ private:
 
 CRegisterSheetDlg::CRegisterSheetDlg(int sheet, int templateHeight, const IniProfile& ini, SheetHost host,
                                      QWidget* parent, std::vector<LayoutNote>* notes)
-    : QWidget(parent), m_sheet(sheet), m_host(std::move(host)), m_units(font()),
+    : QWidget(parent),
+      m_sheet(sheet),
+      m_host(std::move(host)),
+      m_units(font()),
       m_layout(readSheetLayout(ini, sheet, notes))
 {
     setObjectName(QStringLiteral("sheet%1").arg(sheet));
@@ -168,7 +171,10 @@ void CRegisterSheetDlg::PlaceItem(QByteArray& block, const RegisterItem& item, c
     block.replace(item.addrOffset, value.size(), value);
 }
 
-void CRegisterSheetDlg::ShowItemName(QLabel& label, const QString& name) { label.setText(name + QStringLiteral(" : ")); }
+void CRegisterSheetDlg::ShowItemName(QLabel& label, const QString& name)
+{
+    label.setText(name + QStringLiteral(" : "));
+}
 
 void CRegisterSheetDlg::MarkDifferences()
 {
@@ -212,8 +218,10 @@ void CRegisterSheetDlg::OnRead()
         m_host.log->EndRecord(start);
     }
     m_hasRead = true;
-    if (m_sync) m_sync->setEnabled(true);
-    else m_write->setEnabled(true);
+    if (m_sync)
+        m_sync->setEnabled(true);
+    else
+        m_write->setEnabled(true);
     writeDumpFile(block);
     ShowReadBlock(block);
 }
@@ -225,10 +233,9 @@ void CRegisterSheetDlg::writeDumpFile(const QByteArray& block)
     std::string error;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         error = "Name must be a file name, not a path";
-    } else if (burnix::writeFileAtomically(std::filesystem::path(QFile::encodeName(name).toStdString()),
-                                           std::span(reinterpret_cast<const uint8_t*>(block.constData()),
-                                                     size_t(block.size())),
-                                           &error)) {
+    } else if (burnix::writeFileAtomically(
+                   std::filesystem::path(QFile::encodeName(name).toStdString()),
+                   std::span(reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size())), &error)) {
         return;
     }
     m_host.log->AppendReason(logText(burnix::Text::DumpFileNotWritten).arg(name, QString::fromStdString(error)));

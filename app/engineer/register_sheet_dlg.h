@@ -68,8 +68,8 @@ public:
 
 protected:
     // A page of sheet `sheet` whose template is `templateHeight` dialog units tall.
-    CRegisterSheetDlg(int sheet, int templateHeight, const IniProfile& ini, Engineer::SheetHost host,
-                      QWidget* parent, std::vector<Engineer::LayoutNote>* notes);
+    CRegisterSheetDlg(int sheet, int templateHeight, const IniProfile& ini, Engineer::SheetHost host, QWidget* parent,
+                      std::vector<Engineer::LayoutNote>* notes);
 
     struct Row {
         QLabel* label = nullptr;

@@ -2,37 +2,37 @@
 
 #include <algorithm>
 
-HexRange HexRange::normalized(qint64 start, qint64 end, qint64 length) {
-    if (start < 0 || end < 0 || length <= 0)
-        return {};
+HexRange HexRange::normalized(qint64 start, qint64 end, qint64 length)
+{
+    if (start < 0 || end < 0 || length <= 0) return {};
     start = std::min(start, length - 1);
     end = std::min(end, length - 1);
-    if (start > end)
-        std::swap(start, end);
+    if (start > end) std::swap(start, end);
     return {start, end};
 }
 
-void HexCaret::reset() {
+void HexCaret::reset()
+{
     m_position = {};
     m_selection = {};
     m_anchor = -1;
 }
 
-void HexCaret::setPosition(HexPosition position, qint64 length) {
+void HexCaret::setPosition(HexPosition position, qint64 length)
+{
     position.index = std::clamp<qint64>(position.index, 0, std::max<qint64>(0, length - 1));
     m_position = position;
 }
 
-void HexCaret::noteShift() {
-    if (m_anchor < 0)
-        m_anchor = m_position.index;
+void HexCaret::noteShift()
+{
+    if (m_anchor < 0) m_anchor = m_position.index;
 }
 
-void HexCaret::move(HexKey key, bool shift, qint64 length, qint64 bytesPerRow, int rowsPainted) {
-    if (length <= 0)
-        return;
-    if (shift)
-        noteShift();
+void HexCaret::move(HexKey key, bool shift, qint64 length, qint64 bytesPerRow, int rowsPainted)
+{
+    if (length <= 0) return;
+    if (shift) noteShift();
 
     const bool high = m_position.highNibble;
     // A page is one row less than the screen, so the last row stays in view; at least one row.
@@ -72,7 +72,8 @@ void HexCaret::move(HexKey key, bool shift, qint64 length, qint64 bytesPerRow, i
     applySelectionRule(shift);
 }
 
-void HexCaret::applySelectionRule(bool shift) {
+void HexCaret::applySelectionRule(bool shift)
+{
     if (!shift) {
         m_selection = {};
         m_anchor = -1;
@@ -81,43 +82,45 @@ void HexCaret::applySelectionRule(bool shift) {
     }
 }
 
-void HexCaret::typeDigit(uint8_t* bytes, qint64 length, int digit, bool shift) {
-    if (length <= 0 || digit < 0 || digit > 15)
-        return;
+void HexCaret::typeDigit(uint8_t* bytes, qint64 length, int digit, bool shift)
+{
+    if (length <= 0 || digit < 0 || digit > 15) return;
     uint8_t& byte = bytes[m_position.index];
     byte = m_position.highNibble ? uint8_t((byte & 0x0F) | (digit << 4)) : uint8_t((byte & 0xF0) | digit);
     move(HexKey::Right, shift, length, 1, 1);
 }
 
-void HexCaret::press(HexPosition position) {
+void HexCaret::press(HexPosition position)
+{
     m_position = position;
     m_selection = {};
     m_anchor = position.index;
 }
 
-void HexCaret::dragTo(HexPosition position) {
-    if (m_anchor < 0)
-        return;
+void HexCaret::dragTo(HexPosition position)
+{
+    if (m_anchor < 0) return;
     m_position = position;
     m_selection = {std::min(m_anchor, position.index), std::max(m_anchor, position.index)};
 }
 
-void HexCaret::doubleClick(HexPosition position, HexRange highlight) {
+void HexCaret::doubleClick(HexPosition position, HexRange highlight)
+{
     m_position = position;
     m_selection = highlight.contains(position.index) ? highlight : HexRange{position.index, position.index};
 }
 
-bool HexCaret::selectAll(qint64 length) {
+bool HexCaret::selectAll(qint64 length)
+{
     const HexRange all{0, length - 1};
-    if (length <= 0 || m_selection == all)
-        return false;
+    if (length <= 0 || m_selection == all) return false;
     m_selection = all;
     return true;
 }
 
-void HexCaret::pasted(qint64 target, qint64 count) {
-    if (count <= 0)
-        return;
+void HexCaret::pasted(qint64 target, qint64 count)
+{
+    if (count <= 0) return;
     m_selection = {target, target + count - 1};
     m_position = {target + count - 1, false};
 }

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-QString hexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow) {
+QString hexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow)
+{
     static constexpr char kDigits[] = "0123456789ABCDEF";
     QString text;
-    if (start < 0 || end < start || bytesPerRow <= 0)
-        return text;
+    if (start < 0 || end < start || bytesPerRow <= 0) return text;
 
     qint64 column = 0;
     if (end - start > bytesPerRow) {
@@ -30,29 +30,31 @@ QString hexClipboardText(const uint8_t* bytes, qint64 start, qint64 end, qint64 
     return text;
 }
 
-QByteArray encodeBinaryData(const uint8_t* bytes, qint64 count) {
+QByteArray encodeBinaryData(const uint8_t* bytes, qint64 count)
+{
     QByteArray payload(4, Qt::Uninitialized);
     qToLittleEndian<quint32>(quint32(count), payload.data());
     payload.append(reinterpret_cast<const char*>(bytes), count);
     return payload;
 }
 
-QByteArray decodeBinaryData(const QByteArray& payload) {
-    if (payload.size() < 4)
-        return {};
+QByteArray decodeBinaryData(const QByteArray& payload)
+{
+    if (payload.size() < 4) return {};
     const qint64 count = qFromLittleEndian<quint32>(payload.constData());
     return payload.mid(4, std::min<qint64>(count, payload.size() - 4));
 }
 
-QMimeData* makeHexMimeData(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow) {
+QMimeData* makeHexMimeData(const uint8_t* bytes, qint64 start, qint64 end, qint64 bytesPerRow)
+{
     auto* mime = new QMimeData;
     mime->setData(QLatin1String(kBinaryDataFormat), encodeBinaryData(bytes + start, end - start + 1));
     mime->setText(hexClipboardText(bytes, start, end, bytesPerRow));
     return mime;
 }
 
-qint64 pasteCount(qint64 target, qint64 count, qint64 length) {
-    if (target < 0 || target >= length || count <= 0)
-        return 0;
+qint64 pasteCount(qint64 target, qint64 count, qint64 length)
+{
+    if (target < 0 || target >= length || count <= 0) return 0;
     return std::min(count, length - target);
 }

@@ -25,14 +25,13 @@ struct HexPosition {
 
 class HexLayout {
 public:
-    static constexpr int kInset = 5;        // multi-line text rectangle margin on every side
-    static constexpr int kColumnGap = 5;    // blank pixels after the address and hex columns
+    static constexpr int kInset = 5;          // multi-line text rectangle margin on every side
+    static constexpr int kColumnGap = 5;      // blank pixels after the address and hex columns
     static constexpr int kOutlineMargin = 2;  // highlight outline distance from the digits
     // The bytes-per-row setting is capped so that row widths stay far inside int pixel ranges.
     static constexpr unsigned kMaxBytesPerRow = 65536;
 
-    void compute(const HexLayoutSettings& settings, int charWidth, int lineHeight, QSize client,
-                 qint64 length);
+    void compute(const HexLayoutSettings& settings, int charWidth, int lineHeight, QSize client, qint64 length);
 
     int charWidth() const { return m_charWidth; }
     int lineHeight() const { return m_lineHeight; }
@@ -58,13 +57,9 @@ public:
     bool multiLine() const { return m_multiLine; }
 
     // x of hex digit `digit` (0..2 counting the space) of the byte in `column`, in text coordinates.
-    qint64 hexDigitX(qint64 column, int digit = 0) const {
-        return m_hexX + (column * 3 + digit) * m_charWidth;
-    }
+    qint64 hexDigitX(qint64 column, int digit = 0) const { return m_hexX + (column * 3 + digit) * m_charWidth; }
     // Top of a row in viewport coordinates when `topRow` is the first row shown.
-    qint64 rowTop(qint64 row, qint64 topRow) const {
-        return m_textRect.top() + (row - topRow) * m_lineHeight;
-    }
+    qint64 rowTop(qint64 row, qint64 topRow) const { return m_textRect.top() + (row - topRow) * m_lineHeight; }
 
     // Mouse point (viewport coordinates) to caret position; needs at least one byte.
     HexPosition hitTest(QPoint point, qint64 topRow, qint64 horizontalOffset) const;
@@ -75,9 +70,7 @@ public:
     qint64 horizontalOffsetToShow(qint64 start, qint64 end, qint64 horizontalOffset) const;
 
     qint64 clampTopRow(qint64 row) const { return qBound<qint64>(0, row, m_maxTopRow); }
-    qint64 clampHorizontalOffset(qint64 offset) const {
-        return qBound<qint64>(0, offset, m_maxHorizontalOffset);
-    }
+    qint64 clampHorizontalOffset(qint64 offset) const { return qBound<qint64>(0, offset, m_maxHorizontalOffset); }
 
 private:
     qint64 automaticBytesPerRow(const HexLayoutSettings& settings) const;

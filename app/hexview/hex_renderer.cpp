@@ -16,49 +16,47 @@ constexpr int kOffscreenSlack = 64;
 
 }  // namespace
 
-void HexRenderer::setFont(const QFont& font) {
+void HexRenderer::setFont(const QFont& font)
+{
     m_font = font;
     m_ascent = QFontMetrics(font).ascent();
     // Glyphs are placed one per character cell of the layout's width, so digits, caret and hit
     // test stay aligned even where the font's own advance is fractional.
     m_rawFont = QRawFont::fromFont(font);
     m_useGlyphs = false;
-    if (!m_rawFont.isValid())
-        return;
+    if (!m_rawFont.isValid()) return;
     QString printable;
-    for (char c = kFirstPrintable; c <= kLastPrintable; ++c)
-        printable += QLatin1Char(c);
+    for (char c = kFirstPrintable; c <= kLastPrintable; ++c) printable += QLatin1Char(c);
     const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(printable);
-    if (glyphs.size() != printable.size())
-        return;
+    if (glyphs.size() != printable.size()) return;
     for (int i = 0; i < glyphs.size(); ++i) {
-        if (glyphs[i] == 0 && printable[i] != QLatin1Char(' '))
-            return;
+        if (glyphs[i] == 0 && printable[i] != QLatin1Char(' ')) return;
         m_glyphs[size_t(kFirstPrintable + i)] = glyphs[i];
     }
     m_useGlyphs = true;
 }
 
-void HexRenderer::paint(QPainter& painter, QSize client, const HexFrame& frame) {
+void HexRenderer::paint(QPainter& painter, QSize client, const HexFrame& frame)
+{
     const HexLayout& layout = *frame.layout;
     painter.fillRect(QRect(QPoint(0, 0), client), frame.colors->background);
     painter.setClipRect(layout.textRect().adjusted(-HexLayout::kOutlineMargin, 0, HexLayout::kOutlineMargin, 0));
     painter.setFont(m_font);
 
     const qint64 lastRow = std::min(frame.topRow + layout.rowsPainted(), layout.rowCount()) - 1;
-    if (frame.showAddress)
-        paintAddresses(painter, frame, lastRow);
+    if (frame.showAddress) paintAddresses(painter, frame, lastRow);
     paintHex(painter, frame, lastRow);
-    if (frame.showAscii)
-        paintAscii(painter, frame, lastRow);
+    if (frame.showAscii) paintAscii(painter, frame, lastRow);
     painter.setClipping(false);
 }
 
-qint64 HexRenderer::screenX(const HexFrame& frame, qint64 textX) const {
+qint64 HexRenderer::screenX(const HexFrame& frame, qint64 textX) const
+{
     return frame.layout->textRect().left() + textX - frame.horizontalOffset;
 }
 
-QRect HexRenderer::columnRect(const HexFrame& frame, qint64 columnX, qint64 width) const {
+QRect HexRenderer::columnRect(const HexFrame& frame, qint64 columnX, qint64 width) const
+{
     const QRect text = frame.layout->textRect();
     const qint64 low = text.left() - kOffscreenSlack;
     const qint64 high = text.right() + kOffscreenSlack;
@@ -67,22 +65,22 @@ QRect HexRenderer::columnRect(const HexFrame& frame, qint64 columnX, qint64 widt
     return QRect(int(left), text.top(), int(right - left), text.height());
 }
 
-std::pair<qint64, qint64> HexRenderer::visibleColumns(const HexFrame& frame, qint64 columnX,
-                                                      int cellsPerByte) const {
+std::pair<qint64, qint64> HexRenderer::visibleColumns(const HexFrame& frame, qint64 columnX, int cellsPerByte) const
+{
     const HexLayout& layout = *frame.layout;
     const qint64 byteWidth = qint64(cellsPerByte) * layout.charWidth();
     const qint64 visibleLeft = frame.horizontalOffset - HexLayout::kOutlineMargin - columnX;
     const qint64 visibleRight =
         frame.horizontalOffset + layout.textRect().width() + HexLayout::kOutlineMargin - columnX;
-    if (visibleRight < 0)
-        return {0, -1};
+    if (visibleRight < 0) return {0, -1};
     const qint64 first = visibleLeft <= 0 ? 0 : visibleLeft / byteWidth;
     const qint64 last = std::min(visibleRight / byteWidth, layout.bytesPerRow() - 1);
     return {first, last};
 }
 
-void HexRenderer::drawCells(QPainter& painter, const HexFrame& frame, qint64 x, qint64 baseline,
-                            const char* cells, int count) {
+void HexRenderer::drawCells(QPainter& painter, const HexFrame& frame, qint64 x, qint64 baseline, const char* cells,
+                            int count)
+{
     if (!m_useGlyphs) {
         painter.drawText(QPointF(qreal(x), qreal(baseline)), QString::fromLatin1(cells, count));
         return;
@@ -92,13 +90,11 @@ void HexRenderer::drawCells(QPainter& painter, const HexFrame& frame, qint64 x, 
     m_positionScratch.clear();
     for (int i = 0; i < count; ++i) {
         const auto c = static_cast<unsigned char>(cells[i]);
-        if (c == ' ' || c >= m_glyphs.size())
-            continue;
+        if (c == ' ' || c >= m_glyphs.size()) continue;
         m_glyphScratch.append(m_glyphs[c]);
         m_positionScratch.append(QPointF(qreal(i) * cellWidth, 0));
     }
-    if (m_glyphScratch.isEmpty())
-        return;
+    if (m_glyphScratch.isEmpty()) return;
     QGlyphRun run;
     run.setRawFont(m_rawFont);
     run.setGlyphIndexes(m_glyphScratch);
@@ -106,7 +102,8 @@ void HexRenderer::drawCells(QPainter& painter, const HexFrame& frame, qint64 x, 
     painter.drawGlyphRun(QPointF(qreal(x), qreal(baseline)), run);
 }
 
-void HexRenderer::paintAddresses(QPainter& painter, const HexFrame& frame, qint64 lastRow) {
+void HexRenderer::paintAddresses(QPainter& painter, const HexFrame& frame, qint64 lastRow)
+{
     const HexLayout& layout = *frame.layout;
     painter.fillRect(columnRect(frame, layout.addressX(), layout.addressWidth()), frame.colors->addressBackground);
     painter.setPen(frame.colors->addressText);
@@ -121,7 +118,8 @@ void HexRenderer::paintAddresses(QPainter& painter, const HexFrame& frame, qint6
     }
 }
 
-void HexRenderer::paintHex(QPainter& painter, const HexFrame& frame, qint64 lastRow) {
+void HexRenderer::paintHex(QPainter& painter, const HexFrame& frame, qint64 lastRow)
+{
     const HexLayout& layout = *frame.layout;
     const HexColors& colors = *frame.colors;
     painter.fillRect(columnRect(frame, layout.hexX(), layout.hexWidth()), colors.hexBackground);
@@ -135,8 +133,7 @@ void HexRenderer::paintHex(QPainter& painter, const HexFrame& frame, qint64 last
     }
 
     auto inkOf = [&frame](qint64 index) {
-        if (frame.selection.contains(index))
-            return Ink::Selection;
+        if (frame.selection.contains(index)) return Ink::Selection;
         return frame.highlight.contains(index) ? Ink::Highlight : Ink::Normal;
     };
     const auto [firstColumn, lastVisibleColumn] = visibleColumns(frame, layout.hexX(), 3);
@@ -147,8 +144,7 @@ void HexRenderer::paintHex(QPainter& painter, const HexFrame& frame, qint64 last
         for (qint64 column = firstColumn; column <= lastColumn;) {
             const Ink ink = inkOf(rowStart + column);
             qint64 runEnd = column;
-            while (runEnd < lastColumn && inkOf(rowStart + runEnd + 1) == ink)
-                ++runEnd;
+            while (runEnd < lastColumn && inkOf(rowStart + runEnd + 1) == ink) ++runEnd;
             paintHexRun(painter, frame, row, column, runEnd, ink);
             column = runEnd + 1;
         }
@@ -162,7 +158,8 @@ void HexRenderer::paintHex(QPainter& painter, const HexFrame& frame, qint64 last
 }
 
 void HexRenderer::paintHexRun(QPainter& painter, const HexFrame& frame, qint64 row, qint64 firstColumn,
-                              qint64 lastColumn, Ink ink) {
+                              qint64 lastColumn, Ink ink)
+{
     const HexLayout& layout = *frame.layout;
     const qint64 x = screenX(frame, layout.hexDigitX(firstColumn));
     const qint64 top = layout.rowTop(row, frame.topRow);
@@ -181,13 +178,13 @@ void HexRenderer::paintHexRun(QPainter& painter, const HexFrame& frame, qint64 r
     for (qint64 i = 0; i < count; ++i) {
         *cell++ = kHexDigits[bytes[i] >> 4];
         *cell++ = kHexDigits[bytes[i] & 0x0F];
-        if (i + 1 < count)
-            *cell++ = ' ';
+        if (i + 1 < count) *cell++ = ' ';
     }
     drawCells(painter, frame, x, top + m_ascent, m_cellScratch.constData(), int(m_cellScratch.size()));
 }
 
-void HexRenderer::paintAscii(QPainter& painter, const HexFrame& frame, qint64 lastRow) {
+void HexRenderer::paintAscii(QPainter& painter, const HexFrame& frame, qint64 lastRow)
+{
     const HexLayout& layout = *frame.layout;
     painter.fillRect(columnRect(frame, layout.asciiX(), layout.asciiWidth()), frame.colors->asciiBackground);
     painter.setPen(frame.colors->asciiText);
@@ -195,39 +192,36 @@ void HexRenderer::paintAscii(QPainter& painter, const HexFrame& frame, qint64 la
     for (qint64 row = frame.topRow; row <= lastRow; ++row) {
         const qint64 rowStart = row * layout.bytesPerRow();
         const qint64 lastColumn = std::min(lastVisibleColumn, layout.length() - 1 - rowStart);
-        if (lastColumn < firstColumn)
-            continue;
+        if (lastColumn < firstColumn) continue;
         m_cellScratch.resize(lastColumn - firstColumn + 1);
         for (qint64 column = firstColumn; column <= lastColumn; ++column) {
             const char c = char(frame.bytes[rowStart + column]);
             m_cellScratch[column - firstColumn] = (c >= kFirstPrintable && c <= kLastPrintable) ? c : '.';
         }
         drawCells(painter, frame, screenX(frame, layout.asciiX() + firstColumn * layout.charWidth()),
-                  layout.rowTop(row, frame.topRow) + m_ascent, m_cellScratch.constData(),
-                  int(m_cellScratch.size()));
+                  layout.rowTop(row, frame.topRow) + m_ascent, m_cellScratch.constData(), int(m_cellScratch.size()));
     }
 }
 
-QPolygon HexRenderer::highlightOutline(const HexFrame& frame) const {
+QPolygon HexRenderer::highlightOutline(const HexFrame& frame) const
+{
     const HexLayout& layout = *frame.layout;
-    if (frame.highlight.isNone())
-        return {};
+    if (frame.highlight.isNone()) return {};
     const qint64 bytesPerRow = layout.bytesPerRow();
     qint64 startRow = frame.highlight.start / bytesPerRow;
     qint64 endRow = frame.highlight.end / bytesPerRow;
     const qint64 startColumn = frame.highlight.start % bytesPerRow;
     const qint64 endColumn = frame.highlight.end % bytesPerRow;
     const qint64 pastView = frame.topRow + layout.rowsPainted();
-    if (endRow < frame.topRow || startRow >= pastView)
-        return {};
+    if (endRow < frame.topRow || startRow >= pastView) return {};
     // Rows out of sight are pulled to just outside the view; the clip hides them there.
     startRow = std::max(startRow, frame.topRow - 1);
     endRow = std::min(endRow, pastView);
 
     const QRect text = layout.textRect();
     auto x = [&](qint64 textX) {
-        return int(std::clamp<qint64>(screenX(frame, textX), text.left() - kOffscreenSlack,
-                                      text.right() + kOffscreenSlack));
+        return int(
+            std::clamp<qint64>(screenX(frame, textX), text.left() - kOffscreenSlack, text.right() + kOffscreenSlack));
     };
     auto y = [&](qint64 row) { return int(layout.rowTop(row, frame.topRow)); };
     const int margin = HexLayout::kOutlineMargin;

@@ -57,13 +57,12 @@ private:
     void paintAddresses(QPainter& painter, const HexFrame& frame, qint64 lastRow);
     void paintHex(QPainter& painter, const HexFrame& frame, qint64 lastRow);
     void paintAscii(QPainter& painter, const HexFrame& frame, qint64 lastRow);
-    void paintHexRun(QPainter& painter, const HexFrame& frame, qint64 row, qint64 firstColumn,
-                     qint64 lastColumn, Ink ink);
+    void paintHexRun(QPainter& painter, const HexFrame& frame, qint64 row, qint64 firstColumn, qint64 lastColumn,
+                     Ink ink);
     QPolygon highlightOutline(const HexFrame& frame) const;
     QRect columnRect(const HexFrame& frame, qint64 columnX, qint64 width) const;
     // Draws `count` characters one per character cell from x on; blanks are skipped.
-    void drawCells(QPainter& painter, const HexFrame& frame, qint64 x, qint64 baseline, const char* cells,
-                   int count);
+    void drawCells(QPainter& painter, const HexFrame& frame, qint64 x, qint64 baseline, const char* cells, int count);
     // Visible byte columns of a column that starts at text x `columnX`, with `cellsPerByte` cells each.
     std::pair<qint64, qint64> visibleColumns(const HexFrame& frame, qint64 columnX, int cellsPerByte) const;
     qint64 screenX(const HexFrame& frame, qint64 textX) const;

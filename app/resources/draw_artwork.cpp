@@ -44,8 +44,8 @@ void drawChip(QPainter& p, QRectF body, double pin)
                      base.x() + ww * 0.45, base.y() - hh * 0.05);
         path.cubicTo(base.x() + ww * 0.3, base.y() + hh * 0.12, base.x() - ww * 0.3, base.y() + hh * 0.12,
                      base.x() - ww * 0.45, base.y() - hh * 0.05);
-        path.cubicTo(base.x() - ww * 0.7, base.y() - hh * 0.35, base.x() - ww * 0.2, base.y() - hh * 0.5,
-                     base.x(), base.y() - hh);
+        path.cubicTo(base.x() - ww * 0.7, base.y() - hh * 0.35, base.x() - ww * 0.2, base.y() - hh * 0.5, base.x(),
+                     base.y() - hh);
         return path;
     };
     p.setBrush(QColor(255, 122, 24));
@@ -119,6 +119,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const bool ok = banner().save(folder + QStringLiteral("/banner.png")) && icon().save(folder + QStringLiteral("/icon.png"));
+    const bool ok =
+        banner().save(folder + QStringLiteral("/banner.png")) && icon().save(folder + QStringLiteral("/icon.png"));
     return ok ? 0 : 1;
 }

@@ -61,7 +61,10 @@ const QList<UserDialogs::FileFilter> kLoadFilters = {
 };
 const QList<UserDialogs::FileFilter> kSaveFilters = {kLoadFilters.first()};
 
-std::filesystem::path localPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path localPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 std::span<const uint8_t> bytesOf(const QByteArray& bytes)
 {
@@ -132,7 +135,7 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
 
     const IniProfile settings(kSettingFile);
     ApplyLanguage(settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
-                                                                                         : Language::English);
+                                                                                        : Language::English);
     m_updateTips = settings.readInt(kSettingSection, QStringLiteral("UpdateTips"), 0);
     if (m_updateTips == 1) startUpdateCheck();
 }
@@ -177,8 +180,8 @@ void CBurnix_APDlg::buildWindow()
 
     auto* banner = AddControl<QLabel>(m_client, "banner", {7, 7, 561, 41});
     const QPixmap artwork(QStringLiteral(":/burnix/banner.png"));
-    banner->setPixmap(artwork.scaled(banner->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation));
+    banner->setPixmap(
+        artwork.scaled(banner->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     banner->setScaledContents(true);
 
     AddCaption(AddControl<QLabel>(m_client, "partNoLabel", {71, 56, 41, 8}), Text::PartNo);
@@ -207,7 +210,8 @@ void CBurnix_APDlg::buildWindow()
         const char* name;
         Text caption;
         int x;
-    } fileLabels[] = {{"filePathLabel", Text::FilePath, 81}, {"fileSizeLabel", Text::FileSize, 317},
+    } fileLabels[] = {{"filePathLabel", Text::FilePath, 81},
+                      {"fileSizeLabel", Text::FileSize, 317},
                       {"checkSumLabel", Text::CheckSum, 403}};
     for (const auto& label : fileLabels)
         AddCaption(AddControl<QLabel>(m_client, label.name, {label.x, 170, 42, 8}), label.caption);
@@ -237,7 +241,8 @@ void CBurnix_APDlg::buildWindow()
     m_messagePane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log = std::make_unique<CMessageLog>(m_messagePane);
     m_commandFrame = std::make_unique<CCommandFrame>(
-        *m_log, [this] { return language(); }, m_progress, m_filePath, [this](bool running) { onCommandRunning(running); });
+        *m_log, [this] { return language(); }, m_progress, m_filePath,
+        [this](bool running) { onCommandRunning(running); });
 
     enableBufferCommands(false);
 }
@@ -532,7 +537,8 @@ QString CBurnix_APDlg::sourceName(bool onlySource, const QString& name) { return
 
 void CBurnix_APDlg::OnSaveBuffer()
 {
-    const QString path = UserDialogs::getSaveFileName(this, TextOf(Text::SaveBuffer), kSaveFilters, QStringLiteral("bin"));
+    const QString path =
+        UserDialogs::getSaveFileName(this, TextOf(Text::SaveBuffer), kSaveFilters, QStringLiteral("bin"));
     if (path.isEmpty()) return;
     const uint32_t start = m_log->BeginRecord(TextOf(Text::SaveBuffer));
     const QByteArray bytes = m_hexView->data();

@@ -29,7 +29,7 @@ class QProgressBar;
 class QPushButton;
 namespace UpdateCheck {
 class CVersionFetch;
-}
+}  // namespace UpdateCheck
 
 class CBurnix_APDlg : public CTemplateDlg {
     Q_OBJECT

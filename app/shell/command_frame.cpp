@@ -63,9 +63,12 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
 void CCommandFrame::Command::Finish(std::optional<uint16_t> code)
 {
     CMessageLog& log = m_frame.m_log;
-    if (!code) log.AppendLog(m_frame.TextOf(Text::Fail));  // the export never ran
-    else if (*code == BURNIX_PASS) log.AppendLog(m_frame.TextOf(Text::Pass));
-    else log.ReportResult(*code, m_frame.m_language());
+    if (!code)
+        log.AppendLog(m_frame.TextOf(Text::Fail));  // the export never ran
+    else if (*code == BURNIX_PASS)
+        log.AppendLog(m_frame.TextOf(Text::Pass));
+    else
+        log.ReportResult(*code, m_frame.m_language());
     log.EndRecord(m_startTick);
 }
 

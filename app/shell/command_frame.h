@@ -26,8 +26,7 @@ public:
     using RunningSink = std::function<void(bool running)>;
 
     // `bar` takes the place of `barPlace` while an export reports progress.
-    CCommandFrame(CMessageLog& log, LanguageSource language, QProgressBar* bar, QWidget* barPlace,
-                  RunningSink running);
+    CCommandFrame(CMessageLog& log, LanguageSource language, QProgressBar* bar, QWidget* barPlace, RunningSink running);
 
     bool running() const { return m_running; }
 

@@ -115,7 +115,8 @@ void CBurnix_APDlg::OnDumpTarget()
 void CBurnix_APDlg::OnAuto()
 {
     if (commandRunning() || !selectedPart()) return;
-    CAutoProcessDlg dialog(m_record.autoStepMask, language(), [this] { RunAuto(); }, this);
+    CAutoProcessDlg dialog(
+        m_record.autoStepMask, language(), [this] { RunAuto(); }, this);
     dialog.exec();
 }
 

@@ -81,8 +81,10 @@ QStringList COptionsPanel::memoryChoices(const QString& description, int lastInd
 {
     QStringList choices;
     for (int n = 0; n <= lastIndex; ++n) {
-        if (description == kWholeKiB) choices << QStringLiteral("%1 k").arg(n);
-        else choices << QStringLiteral("%1 k").arg(0.5 * n, 0, 'f', 1);
+        if (description == kWholeKiB)
+            choices << QStringLiteral("%1 k").arg(n);
+        else
+            choices << QStringLiteral("%1 k").arg(0.5 * n, 0, 'f', 1);
     }
     return choices;
 }
@@ -122,8 +124,9 @@ void COptionsPanel::SetUpForPart(const BodyInfo& part)
         QComboBox* list = m_valueLists[k];
         list->clear();
         m_valueGroups[k]->setTitle(available ? name : kNotAvailable);
-        for (QWidget* control : {static_cast<QWidget*>(m_valueGroups[k]), static_cast<QWidget*>(list),
-                                 static_cast<QWidget*>(m_valueSetLabels[k]), static_cast<QWidget*>(m_valueNowLabels[k])})
+        for (QWidget* control :
+             {static_cast<QWidget*>(m_valueGroups[k]), static_cast<QWidget*>(list),
+              static_cast<QWidget*>(m_valueSetLabels[k]), static_cast<QWidget*>(m_valueNowLabels[k])})
             control->setEnabled(available);
         if (!available) continue;
         list->addItems(choicesOf(item, part.flashSize));
@@ -180,9 +183,12 @@ void COptionsPanel::limitIapToIsp(int ispIndex)
     const QString description = textOf(m_part.valueItems[iapRow].description);
     const int n = std::max(0, ispIndex);
     int lastIndex;
-    if (description == kWholeKiB) lastIndex = static_cast<int>(m_part.flashSize / 1024) - n;
-    else if (description == kHalfKiB) lastIndex = static_cast<int>(m_part.flashSize / 512) - n;
-    else lastIndex = -1;
+    if (description == kWholeKiB)
+        lastIndex = static_cast<int>(m_part.flashSize / 1024) - n;
+    else if (description == kHalfKiB)
+        lastIndex = static_cast<int>(m_part.flashSize / 512) - n;
+    else
+        lastIndex = -1;
     iap->clear();
     if (description == kWholeKiB || description == kHalfKiB) {
         iap->addItems(memoryChoices(description, lastIndex));

@@ -72,10 +72,11 @@ void CBurnix_APDlg::OnInsertIspCode()
     // one) would not fit into it.
     if (static_cast<uint32_t>(buffer.size()) > part->flashSize) {
         keepFormerChoice();
-        return scope.Finish(Text::FileIsTooLarge, QStringLiteral("the code buffer holds %1 bytes; the %2 has %3 bytes of flash")
-                                                      .arg(buffer.size())
-                                                      .arg(QString::fromUtf8(part->partName))
-                                                      .arg(part->flashSize));
+        return scope.Finish(Text::FileIsTooLarge,
+                            QStringLiteral("the code buffer holds %1 bytes; the %2 has %3 bytes of flash")
+                                .arg(buffer.size())
+                                .arg(QString::fromUtf8(part->partName))
+                                .arg(part->flashSize));
     }
 
     CCodeCopy copy(m_record, buffer, part->flashSize);
@@ -99,8 +100,9 @@ void CBurnix_APDlg::OnOffLineMode()
 {
     if (commandRunning() || !selectedPart()) return;
     const bool bufferEmpty = m_hexView->GetLength() == 0;
-    COffLineModeDlg dialog(m_record, m_bodyInfo, m_bodyCount, bufferEmpty, language(),
-                           [this](JobRecord& info) { return readOffLineInfo(info); }, this);
+    COffLineModeDlg dialog(
+        m_record, m_bodyInfo, m_bodyCount, bufferEmpty, language(),
+        [this](JobRecord& info) { return readOffLineInfo(info); }, this);
     if (dialog.exec() != QDialog::Accepted) return;  // nothing is logged
 
     Command scope(*m_commandFrame, Text::OffLineMode);

@@ -125,7 +125,7 @@ bool IniProfile::writeString(const QString& section, const QString& key, const Q
         }
     }
     const QByteArray bytes = (rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
-    return burnix::writeFileAtomically(std::filesystem::path(QFile::encodeName(m_path).toStdString()),
-                                       std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                 static_cast<size_t>(bytes.size())));
+    return burnix::writeFileAtomically(
+        std::filesystem::path(QFile::encodeName(m_path).toStdString()),
+        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())));
 }

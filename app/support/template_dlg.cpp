@@ -20,10 +20,14 @@ void CTemplateDlg::SwitchLanguage(burnix::Language language)
 void CTemplateDlg::applyCaption(const Caption& shown)
 {
     QWidget* control = shown.control;
-    const QString caption = shown.form == CaptionForm::Label ? QStringLiteral("%1 : ").arg(TextOf(shown.text))
-                                                             : TextOf(shown.text);
-    if (control == this) setWindowTitle(caption);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(caption);
-    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(caption);
-    else if (auto* frame = qobject_cast<QGroupBox*>(control)) frame->setTitle(caption);
+    const QString caption =
+        shown.form == CaptionForm::Label ? QStringLiteral("%1 : ").arg(TextOf(shown.text)) : TextOf(shown.text);
+    if (control == this)
+        setWindowTitle(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(caption);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(caption);
+    else if (auto* frame = qobject_cast<QGroupBox*>(control))
+        frame->setTitle(caption);
 }

@@ -18,7 +18,8 @@ namespace UpdateCheck {
 
 QString serverAddress(const IniProfile& settings)
 {
-    if (const auto configured = settings.readString(kSettingSection, QStringLiteral("UpdateServer"))) return *configured;
+    if (const auto configured = settings.readString(kSettingSection, QStringLiteral("UpdateServer")))
+        return *configured;
     return QStringLiteral(BURNIX_UPDATE_SERVER);
 }
 
@@ -61,8 +62,10 @@ CheckResult judge(Fetch fetch, const QByteArray& text, const QString& ownVersion
     CheckResult result;
     if (fetch == Fetch::Failed) return result;
     if (fetch == Fetch::Fetched) result.server = readVersionFile(text);
-    if (!isVersionText(result.server.version)) result.verdict = Verdict::ServerInformationError;
-    else result.verdict = result.server.version == ownVersion ? Verdict::AlreadyLatest : Verdict::NewVersion;
+    if (!isVersionText(result.server.version))
+        result.verdict = Verdict::ServerInformationError;
+    else
+        result.verdict = result.server.version == ownVersion ? Verdict::AlreadyLatest : Verdict::NewVersion;
     return result;
 }
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-void BM_HexViewFullPaint(benchmark::State& state) {
+void BM_HexViewFullPaint(benchmark::State& state)
+{
     const int length = int(state.range(0));
     QByteArray bytes(length, Qt::Uninitialized);
-    for (int i = 0; i < length; ++i)
-        bytes[i] = char(i * 7);
+    for (int i = 0; i < length; ++i) bytes[i] = char(i * 7);
 
     CHexEditBase view;
     view.ShowAddress(true);
@@ -43,12 +43,12 @@ void BM_HexViewFullPaint(benchmark::State& state) {
 
 BENCHMARK(BM_HexViewFullPaint)->Arg(1024)->Arg(256 * 1024)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

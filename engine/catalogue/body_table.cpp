@@ -45,17 +45,16 @@ constexpr std::array<OptionDescriptor, 8> kTk60Options{{
     kNoOption,
 }};
 
-constexpr BodyRecord tk10(const char* name, uint32_t chipId, uint16_t productCode, uint32_t flashSize,
-                          uint32_t ispCode)
+constexpr BodyRecord tk10(const char* name, uint32_t chipId, uint16_t productCode, uint32_t flashSize, uint32_t ispCode)
 {
-    return {name, 1, chipId, productCode, kAttachParams, 0x00, OptionLayout::Tk10, flashSize, 256,
-            ispCode, 0, 32, kTk10DefaultWords, kNoValues, kTk10Options};
+    return {name, 1,       chipId, productCode, kAttachParams,     0x00,      OptionLayout::Tk10, flashSize,
+            256,  ispCode, 0,      32,          kTk10DefaultWords, kNoValues, kTk10Options};
 }
 
 constexpr BodyRecord tk60(const char* name, uint16_t productCode)
 {
-    return {name, 2, 0x00000000, productCode, kAttachParams, 0xFF, OptionLayout::Tk60, 0x40000, 1024,
-            3010, 0, 4, kTk60DefaultWords, kNoValues, kTk60Options};
+    return {name, 2,    0x00000000, productCode, kAttachParams,     0xFF,      OptionLayout::Tk60, 0x40000,
+            1024, 3010, 0,          4,           kTk60DefaultWords, kNoValues, kTk60Options};
 }
 
 constexpr std::array<BodyRecord, kPartCount> kBodies{{
@@ -124,9 +123,6 @@ std::vector<uint32_t> defaultOptionWords(int bodyIndex)
     return words;
 }
 
-uint32_t erasePageCount(const BodyRecord& body)
-{
-    return (body.flashSize + body.pageSize - 1) / body.pageSize;
-}
+uint32_t erasePageCount(const BodyRecord& body) { return (body.flashSize + body.pageSize - 1) / body.pageSize; }
 
 }  // namespace burnix

@@ -10,13 +10,13 @@ namespace burnix {
 
 struct ValueDescriptor {
     const char* name;
-    uint32_t wordIndex;     // only the low 8 bits are used
+    uint32_t wordIndex;  // only the low 8 bits are used
     uint32_t mask;
     const char* description;
 };
 
 struct OptionDescriptor {
-    const char* name;       // "NA" marks an empty slot
+    const char* name;  // "NA" marks an empty slot
     uint32_t wordIndex;
     uint32_t mask;
     uint32_t reserved;
@@ -27,18 +27,18 @@ enum class OptionLayout : uint8_t { Tk10 = 13, Tk60 = 14 };
 
 struct BodyRecord {
     const char* partName;
-    uint32_t seriesBit;                 // 1 TK10 Series, 2 TK60 Series
+    uint32_t seriesBit;  // 1 TK10 Series, 2 TK60 Series
     uint32_t chipId;
     uint16_t productCode;
     std::array<uint8_t, 4> attachParams;
-    uint8_t blankValue;                 // value of an erased flash byte
+    uint8_t blankValue;  // value of an erased flash byte
     OptionLayout optionLayout;
     uint32_t flashSize;
     uint32_t pageSize;
     uint32_t ispCodeResource;
     uint32_t customerStringFlag;
     uint32_t optionWordCount;
-    const char* defaultWords;           // "0x..., 0x..." with tabs or spaces after the commas
+    const char* defaultWords;  // "0x..., 0x..." with tabs or spaces after the commas
     std::array<ValueDescriptor, 4> valueDescriptors;
     std::array<OptionDescriptor, 8> optionDescriptors;
 };

@@ -5,8 +5,7 @@
 
 namespace burnix {
 
-CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t address, uint32_t length,
-                           uint16_t checksum)
+CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t address, uint32_t length, uint16_t checksum)
 {
     CommandPacket packet;
     packet.bytes[0] = protocol::kCommandLead;

@@ -22,8 +22,8 @@ struct CommandPacket {
 };
 
 // A command packet with the given tag; address, length and checksum little-endian.
-CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t address = 0,
-                           uint32_t length = 0, uint16_t checksum = 0);
+CommandPacket buildCommand(uint8_t tag, protocol::Command command, uint32_t address = 0, uint32_t length = 0,
+                           uint16_t checksum = 0);
 // The 17-byte target attach packet of a part.
 CommandPacket buildAttach(uint8_t tag, const BodyRecord& body);
 

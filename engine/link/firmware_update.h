@@ -13,8 +13,7 @@ LinkStatus UpdateMainFirmware();
 // (a wrong answer) or FirmwareMissing.
 LinkStatus UpdateSubFirmware();
 
-inline constexpr const char* kUpdateErrorMessage =
-    "Update FW has a serious error,\n Please remove HW immediately !";
+inline constexpr const char* kUpdateErrorMessage = "Update FW has a serious error,\n Please remove HW immediately !";
 
 inline constexpr int kLoaderSearchAttempts = 31;
 inline constexpr unsigned kLoaderSearchIntervalMs = 1000;

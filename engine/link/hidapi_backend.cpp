@@ -27,8 +27,7 @@ std::string narrow(const wchar_t* text)
 size_t inputReportLengthFromSysfs(const std::string& devicePath)
 {
     const std::filesystem::path node(devicePath);  // /dev/hidrawN
-    std::ifstream file("/sys/class/hidraw/" + node.filename().string() + "/device/report_descriptor",
-                       std::ios::binary);
+    std::ifstream file("/sys/class/hidraw/" + node.filename().string() + "/device/report_descriptor", std::ios::binary);
     const std::vector<uint8_t> descriptor((std::istreambuf_iterator<char>(file)), {});
     const size_t length = inputReportLengthOf(descriptor);
     return length ? length : 65;
@@ -47,8 +46,7 @@ public:
 
     bool setFeature(std::span<const uint8_t> report) override
     {
-        return hid_send_feature_report(handle_, report.data(), report.size()) ==
-               static_cast<int>(report.size());
+        return hid_send_feature_report(handle_, report.data(), report.size()) == static_cast<int>(report.size());
     }
 
     int getFeature(std::span<uint8_t> report) override
@@ -61,8 +59,7 @@ public:
         if (report.size() < 2) return ReadResult::Error;
         // hidapi drops the report-ID byte of an unnumbered input report: read one byte further on
         // and put the report ID back in front, as the callers count it.
-        const int got = hid_read_timeout(handle_, report.data() + 1, report.size() - 1,
-                                         static_cast<int>(timeoutMs));
+        const int got = hid_read_timeout(handle_, report.data() + 1, report.size() - 1, static_cast<int>(timeoutMs));
         if (got < 0) return ReadResult::Error;
         if (got == 0) return ReadResult::TimedOut;
         report[0] = 0;

@@ -9,17 +9,17 @@ namespace burnix::protocol {
 // USB vendor ID of the writer and its loader. Placeholder: the pid.codes shared vendor ID; set it to
 // the writer maker's own ID for production hardware.
 inline constexpr uint16_t kWriterVendorId = 0x1209;
-inline constexpr uint16_t kWriterProductId = 0x0326;   // writer in normal operation
-inline constexpr uint16_t kLoaderProductId = 0x030B;   // writer's loader during a main-firmware update
+inline constexpr uint16_t kWriterProductId = 0x0326;  // writer in normal operation
+inline constexpr uint16_t kLoaderProductId = 0x030B;  // writer's loader during a main-firmware update
 
 // Report sizes, report-ID byte included.
-inline constexpr size_t kCommandReportSize = 129;      // set-feature: commands and data streams
-inline constexpr size_t kLoaderReportSize = 65;        // set-feature to the main-MCU loader
-inline constexpr size_t kFeatureInReportSize = 1025;   // get-feature
+inline constexpr size_t kCommandReportSize = 129;     // set-feature: commands and data streams
+inline constexpr size_t kLoaderReportSize = 65;       // set-feature to the main-MCU loader
+inline constexpr size_t kFeatureInReportSize = 1025;  // get-feature
 inline constexpr size_t kCommandChunk = kCommandReportSize - 1;
 inline constexpr size_t kLoaderChunk = kLoaderReportSize - 1;
 inline constexpr size_t kFeatureInChunk = kFeatureInReportSize - 1;
-inline constexpr size_t kMinInputReportSize = 5;       // report ID, tag echo, one byte, status
+inline constexpr size_t kMinInputReportSize = 5;  // report ID, tag echo, one byte, status
 
 // Firmware the engine expects to find on the writer.
 inline constexpr uint32_t kMainFirmwareVersion = 0x80080000;
@@ -56,7 +56,7 @@ inline constexpr uint8_t kEnterSubUpdate[2] = {0x00, 0x8A};
 
 // Status values of a status reply.
 inline constexpr uint16_t kStatusDone = 0;
-inline constexpr uint16_t kStatusChecksumError = 1;    // after a data phase
+inline constexpr uint16_t kStatusChecksumError = 1;  // after a data phase
 inline constexpr uint16_t kAttachFailed = 2;
 inline constexpr uint16_t kAttachNoTarget = 3;
 inline constexpr uint16_t kAttachIdFailure = 5;

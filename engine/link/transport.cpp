@@ -38,8 +38,8 @@ void trace(const char* what, std::span<const uint8_t> bytes, bool ok)
         std::snprintf(hex, sizeof hex, "%02X ", bytes[i]);
         line += hex;
     }
-    std::fprintf(stderr, "burnix trace: %-11s %4zu bytes %s %s%s\n", what, bytes.size(),
-                 ok ? "ok  " : "FAIL", line.c_str(), bytes.size() > shown ? "..." : "");
+    std::fprintf(stderr, "burnix trace: %-11s %4zu bytes %s %s%s\n", what, bytes.size(), ok ? "ok  " : "FAIL",
+                 line.c_str(), bytes.size() > shown ? "..." : "");
 }
 
 void storeProgress(int16_t* progress, uint64_t done, uint64_t total)
@@ -65,8 +65,8 @@ bool OpenWriter(uint16_t productId)
         const size_t inputLength = device->inputReportLength();
         if (inputLength < protocol::kMinInputReportSize) {
             // A status reply cannot be read from such a device; it is not a writer we can use.
-            std::fprintf(stderr, "burnix: %s has %zu-byte input reports, too short for a writer\n",
-                         path.c_str(), inputLength);
+            std::fprintf(stderr, "burnix: %s has %zu-byte input reports, too short for a writer\n", path.c_str(),
+                         inputLength);
             continue;
         }
         link.device = std::move(device);
@@ -128,10 +128,7 @@ std::optional<std::vector<uint8_t>> ReadStatusReply(uint32_t timeoutMs)
     return std::nullopt;
 }
 
-void CloseWriter()
-{
-    link.device.reset();
-}
+void CloseWriter() { link.device.reset(); }
 
 bool writerIsOpen() { return link.device != nullptr; }
 

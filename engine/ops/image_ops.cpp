@@ -21,8 +21,8 @@ std::span<const uint8_t> imageOf(const JobRecord& record) { return {record.codeD
 uint16_t program(CallContext& call)
 {
     const auto image = imageOf(call.record);
-    CommandPacket packet = buildCommand(0, protocol::ProgramFlash, 0, static_cast<uint32_t>(image.size()),
-                                        byteSum(image));
+    CommandPacket packet =
+        buildCommand(0, protocol::ProgramFlash, 0, static_cast<uint32_t>(image.size()), byteSum(image));
     if (sendCommandWithData(packet, image, call.progress()) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, dataTimeoutMs(static_cast<uint32_t>(image.size())));
     if (reply.result != LinkStatus::Done) return BURNIX_FAIL;
@@ -67,15 +67,9 @@ uint16_t imageExport(JobRecord* record, Operation operation)
 }  // namespace
 }  // namespace burnix
 
-extern "C" BURNIX_API uint16_t Program(JobRecord* record)
-{
-    return burnix::imageExport(record, burnix::program);
-}
+extern "C" BURNIX_API uint16_t Program(JobRecord* record) { return burnix::imageExport(record, burnix::program); }
 
-extern "C" BURNIX_API uint16_t Verify(JobRecord* record)
-{
-    return burnix::imageExport(record, burnix::verify);
-}
+extern "C" BURNIX_API uint16_t Verify(JobRecord* record) { return burnix::imageExport(record, burnix::verify); }
 
 extern "C" BURNIX_API uint16_t BlankCheck(JobRecord* record)
 {

@@ -18,8 +18,8 @@ uint16_t readFlash(std::span<uint8_t> destination, int16_t* progress)
 uint16_t writeOptionWords(std::span<const uint32_t> words)
 {
     const std::vector<uint8_t> block = wordsToBytes(words);
-    CommandPacket packet = buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()),
-                                        byteSum(block));
+    CommandPacket packet =
+        buildCommand(0, protocol::WriteOptionWords, 0, static_cast<uint32_t>(block.size()), byteSum(block));
     if (sendCommandWithData(packet, block, nullptr) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     const StatusReply reply = awaitStatus(packet, kReplyTimeoutMs);
     if (reply.result != LinkStatus::Done) return BURNIX_FAIL;

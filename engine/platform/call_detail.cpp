@@ -7,7 +7,7 @@
 namespace burnix {
 namespace {
 thread_local std::string detail;
-}
+}  // namespace
 
 void clearCallDetail() { detail.clear(); }
 void setCallDetail(std::string text) { detail = std::move(text); }

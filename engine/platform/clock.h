@@ -9,7 +9,7 @@ namespace burnix {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual uint64_t nowMs() = 0;          // monotonic milliseconds
+    virtual uint64_t nowMs() = 0;  // monotonic milliseconds
     virtual void sleepMs(uint64_t ms) = 0;
     // Finer grain for pacing long runs against absolute deadlines, so sleep overshoots never add up.
     virtual uint64_t nowUs() = 0;

@@ -10,7 +10,7 @@
 namespace burnix {
 namespace {
 BurnixHostHooks hooks{};
-}
+}  // namespace
 
 bool askOperator(const std::string& question)
 {
@@ -31,8 +31,8 @@ std::optional<std::string> chooseSavePath(const std::string& suggestedName)
 {
     if (!hooks.chooseSavePath) return std::nullopt;
     std::vector<char> path(BURNIX_PATH_MAX, '\0');
-    if (hooks.chooseSavePath(hooks.context, suggestedName.c_str(), path.data(),
-                             static_cast<uint32_t>(path.size())) != 1)
+    if (hooks.chooseSavePath(hooks.context, suggestedName.c_str(), path.data(), static_cast<uint32_t>(path.size())) !=
+        1)
         return std::nullopt;
     path.back() = '\0';
     return std::string(path.data());

@@ -7,8 +7,7 @@ namespace {
 
 // A linear congruential generator with the well-known constants of the C library's rand():
 // deterministic for a given seed, which the project file's keys rely on.
-uint32_t state = static_cast<uint32_t>(
-    std::chrono::steady_clock::now().time_since_epoch().count());
+uint32_t state = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 
 }  // namespace
 

@@ -14,17 +14,16 @@
 
 namespace burnix::offline {
 
-inline constexpr size_t kHeaderSize = 63;           // everything before the option words
-inline constexpr size_t kReadSize = 256;            // what the writer answers to a read
+inline constexpr size_t kHeaderSize = 63;  // everything before the option words
+inline constexpr size_t kReadSize = 256;   // what the writer answers to a read
 inline constexpr uint8_t kKindProject = 1;
 
 // Offsets of the fields.
-inline constexpr size_t kChecksum = 0, kLength = 2, kKind = 4, kProductCode = 5, kChipId = 7,
-                        kImageAddress = 15, kImageLength = 19, kImageChecksum = 23, kAutoSteps = 25,
-                        kSerialFlags = 26, kSerialAddress = 27, kSerialString = 31, kSerialNumber = 43,
-                        kCurrentNumber = 47, kMaxCounter = 51, kCurrentCounter = 53, kTrimEnable = 55,
-                        kTrimIndex = 56, kAttachParams = 57, kOptionLayout = 61, kOptionByteCount = 62,
-                        kOptionWords = 63;
+inline constexpr size_t kChecksum = 0, kLength = 2, kKind = 4, kProductCode = 5, kChipId = 7, kImageAddress = 15,
+                        kImageLength = 19, kImageChecksum = 23, kAutoSteps = 25, kSerialFlags = 26, kSerialAddress = 27,
+                        kSerialString = 31, kSerialNumber = 43, kCurrentNumber = 47, kMaxCounter = 51,
+                        kCurrentCounter = 53, kTrimEnable = 55, kTrimIndex = 56, kAttachParams = 57, kOptionLayout = 61,
+                        kOptionByteCount = 62, kOptionWords = 63;
 
 // The block OffLineMode sends for the record's part and image, its checksum set.
 std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body);

@@ -31,8 +31,8 @@ uint16_t downloadProject(CallContext& call)
 {
     const JobRecord& record = call.record;
     const std::span<const uint8_t> image(record.codeData, record.codeLength);
-    CommandPacket imageCommand = buildCommand(0, protocol::DownloadOffLineImage, record.imageAddress,
-                                              record.codeLength, byteSum(image));
+    CommandPacket imageCommand =
+        buildCommand(0, protocol::DownloadOffLineImage, record.imageAddress, record.codeLength, byteSum(image));
     if (sendCommand(imageCommand) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
     clock().sleepMs(kStoreClearMs);
     // The image and the info block count as one download: the progress climbs once, to 100 when the
@@ -44,9 +44,10 @@ uint16_t downloadProject(CallContext& call)
         return BURNIX_WRITE_ERROR;
     if (const uint16_t code = dataPhaseResult(imageCommand, record.codeLength); code != BURNIX_PASS) return code;
 
-    CommandPacket blockCommand = buildCommand(0, protocol::WriteOffLineInfo, 0, static_cast<uint32_t>(block.size()),
-                                              byteSum(block));
-    if (sendCommandWithData(blockCommand, block, call.progress(), blockShare) != LinkStatus::Done) return BURNIX_WRITE_ERROR;
+    CommandPacket blockCommand =
+        buildCommand(0, protocol::WriteOffLineInfo, 0, static_cast<uint32_t>(block.size()), byteSum(block));
+    if (sendCommandWithData(blockCommand, block, call.progress(), blockShare) != LinkStatus::Done)
+        return BURNIX_WRITE_ERROR;
     return dataPhaseResult(blockCommand, static_cast<uint32_t>(block.size()));
 }
 

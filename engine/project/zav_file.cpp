@@ -32,9 +32,12 @@ std::array<uint8_t, 6> localSaveTime(std::time_t t)
 {
     std::tm local{};
     localtime_r(&t, &local);
-    return {static_cast<uint8_t>(local.tm_year + 1900 - 2000), static_cast<uint8_t>(local.tm_mon + 1),
-            static_cast<uint8_t>(local.tm_mday),           static_cast<uint8_t>(local.tm_hour),
-            static_cast<uint8_t>(local.tm_min),            static_cast<uint8_t>(local.tm_sec)};
+    return {static_cast<uint8_t>(local.tm_year + 1900 - 2000),
+            static_cast<uint8_t>(local.tm_mon + 1),
+            static_cast<uint8_t>(local.tm_mday),
+            static_cast<uint8_t>(local.tm_hour),
+            static_cast<uint8_t>(local.tm_min),
+            static_cast<uint8_t>(local.tm_sec)};
 }
 
 uint8_t randomByte() { return static_cast<uint8_t>(nextRandom() & 0xFF); }
@@ -42,8 +45,7 @@ uint8_t randomByte() { return static_cast<uint8_t>(nextRandom() & 0xFF); }
 // What the save dialog proposes: the project's current name, else one after the code file.
 std::string suggestedName(const JobRecord& record)
 {
-    if (const fs::path current(textOf(record.zavPath)); current.has_filename())
-        return current.filename().string();
+    if (const fs::path current(textOf(record.zavPath)); current.has_filename()) return current.filename().string();
     if (const fs::path code(textOf(record.codeFileName)); code.has_stem()) return code.stem().string() + ".zav";
     return "project.zav";
 }
@@ -156,10 +158,7 @@ void setWallClock(std::function<std::time_t()> clock) { wallClock = std::move(cl
 
 }  // namespace burnix
 
-extern "C" BURNIX_API uint16_t SaveZAV(JobRecord* record)
-{
-    return burnix::guardedExport(record, burnix::saveZav);
-}
+extern "C" BURNIX_API uint16_t SaveZAV(JobRecord* record) { return burnix::guardedExport(record, burnix::saveZav); }
 
 extern "C" BURNIX_API uint16_t LoadZAVFooter(JobRecord* record)
 {

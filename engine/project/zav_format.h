@@ -17,11 +17,11 @@
 
 namespace burnix::zav {
 
-inline constexpr char kHeader[] = "vantrox. ZAV 3.0";   // 16 bytes, no terminator in the file
+inline constexpr char kHeader[] = "vantrox. ZAV 3.0";  // 16 bytes, no terminator in the file
 inline constexpr size_t kHeaderSize = 16;
-inline constexpr size_t kFixedFooterSize = 233;          // footer length without the two names
+inline constexpr size_t kFixedFooterSize = 233;  // footer length without the two names
 inline constexpr size_t kOptionBlockSize = 176;
-inline constexpr size_t kTrailerSize = 17;               // ATPG key .. footer length, at the very end
+inline constexpr size_t kTrailerSize = 17;  // ATPG key .. footer length, at the very end
 inline constexpr size_t kMaxNameBytes = 255;
 inline constexpr uint8_t kToolId = 0x16;
 inline constexpr uint8_t kCustomerId = 5;
@@ -35,19 +35,19 @@ inline constexpr size_t kBlockCustomerId = 164;
 inline constexpr size_t kMinOptionBlock = kBlockCustomerId + 1;
 
 struct FooterFields {
-    std::string_view codeFileName;          // in the file code page, at most 255 bytes
-    std::string_view ispCodeName;           // likewise
+    std::string_view codeFileName;  // in the file code page, at most 255 bytes
+    std::string_view ispCodeName;   // likewise
     uint32_t codeLength = 0;
     uint16_t codeChecksum = 0;
     uint16_t productCode = 0;
     std::span<const uint32_t> optionWords;  // the part's words, at most 32
     std::array<uint8_t, 16> customerString{};
-    std::array<uint8_t, 4> randomKey{};     // most significant byte first
+    std::array<uint8_t, 4> randomKey{};  // most significant byte first
     uint8_t autoSteps = 0;
     uint8_t ispCodeChoice = 0;
-    std::array<uint8_t, 2> atpgKey{};       // high byte first
-    std::array<uint8_t, 6> saveTime{};      // year - 2000, month, day, hour, minute, second
-    uint16_t engineVersion = 0;             // major, minor
+    std::array<uint8_t, 2> atpgKey{};   // high byte first
+    std::array<uint8_t, 6> saveTime{};  // year - 2000, month, day, hour, minute, second
+    uint16_t engineVersion = 0;         // major, minor
 };
 
 // The footer of N1 + N2 + 233 bytes, its checksum set.

@@ -6,8 +6,8 @@
 
 namespace burnix {
 namespace embedded {
-#define BURNIX_IMAGE(name)          \
-    extern const uint8_t name[];    \
+#define BURNIX_IMAGE(name)       \
+    extern const uint8_t name[]; \
     extern const size_t name##_size;
 BURNIX_IMAGE(main_firmware_3000)
 BURNIX_IMAGE(sub_firmware_3009)

@@ -9,7 +9,7 @@ namespace burnix::sim {
 
 class FaultInjector {
 public:
-    void set(const Faults& faults);   // restarts every counter
+    void set(const Faults& faults);  // restarts every counter
 
     // Counts one transfer of any kind; true once the writer has vanished.
     bool countTransfer();

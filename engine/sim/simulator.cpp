@@ -44,7 +44,7 @@ public:
     std::vector<SimDevice*> devices;
     std::optional<std::filesystem::path> stateDir;
     std::string persistenceError;
-    uint64_t chargedUs = 0;      // timing model: everything charged so far
+    uint64_t chargedUs = 0;  // timing model: everything charged so far
 
 private:
     struct QueuedReply {
@@ -60,9 +60,9 @@ private:
     void restart(WriterMode mode, uint32_t bootMs);
 
     std::deque<QueuedReply> replies_;
-    uint64_t boot_ = 0;          // bumped by every restart; handles remember the boot they opened
-    uint64_t visibleAtMs_ = 0;    // the writer re-enumerates at this clock() time
-    uint64_t busyUntilUs_ = 0;   // timing model: the wire is busy until then (clock() time, in µs)
+    uint64_t boot_ = 0;         // bumped by every restart; handles remember the boot they opened
+    uint64_t visibleAtMs_ = 0;  // the writer re-enumerates at this clock() time
+    uint64_t busyUntilUs_ = 0;  // timing model: the wire is busy until then (clock() time, in µs)
 };
 
 class SimDevice final : public HidDevice {
@@ -78,10 +78,7 @@ public:
 
     HidAttributes attributes() override { return {protocol::kWriterVendorId, productId_}; }
     size_t inputReportLength() override { return owner_ ? owner_->state.inputReportLength : 0; }
-    bool setFeature(std::span<const uint8_t> report) override
-    {
-        return owner_ && owner_->setFeature(*this, report);
-    }
+    bool setFeature(std::span<const uint8_t> report) override { return owner_ && owner_->setFeature(*this, report); }
     int getFeature(std::span<uint8_t> report) override { return owner_ ? owner_->getFeature(*this, report) : -1; }
     ReadResult readInput(std::span<uint8_t> report, uint32_t timeoutMs) override
     {
@@ -133,8 +130,10 @@ void Simulator::Impl::close(SimDevice& device)
 bool Simulator::Impl::reachable(const SimDevice& device)
 {
     const bool vanished = faults.countTransfer();
-    if (vanished) device.fail("the writer is gone");
-    else if (device.boot() != boot_) device.fail("the writer restarted; the handle is stale");
+    if (vanished)
+        device.fail("the writer is gone");
+    else if (device.boot() != boot_)
+        device.fail("the writer restarted; the handle is stale");
     return !vanished && device.boot() == boot_;
 }
 
@@ -239,14 +238,9 @@ void Simulator::Impl::afterReport()
         replies_.push_back({sent->tag, sent->status, startUs + busyUs});
     }
     switch (model.takeRestart()) {
-    case Restart::IntoLoader:
-        restart(WriterMode::Loader, state.loaderBootMs);
-        break;
-    case Restart::IntoNormal:
-        restart(WriterMode::Normal, state.normalBootMs);
-        break;
-    case Restart::None:
-        break;
+    case Restart::IntoLoader: restart(WriterMode::Loader, state.loaderBootMs); break;
+    case Restart::IntoNormal: restart(WriterMode::Normal, state.normalBootMs); break;
+    case Restart::None: break;
     }
 }
 
@@ -287,8 +281,8 @@ void Simulator::Impl::save()
 void Simulator::Impl::record(ExchangeKind kind, const SimDevice& device, std::span<const uint8_t> bytes, bool ok)
 {
     if (!recording) return;
-    exchanges.push_back({kind, device.productId(), std::vector<uint8_t>(bytes.begin(), bytes.end()), ok,
-                         clock().nowMs()});
+    exchanges.push_back(
+        {kind, device.productId(), std::vector<uint8_t>(bytes.begin(), bytes.end()), ok, clock().nowMs()});
 }
 
 // ---- Simulator -----------------------------------------------------------------------------------

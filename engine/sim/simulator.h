@@ -27,11 +27,11 @@ inline constexpr char kSimulatorPath[] = "sim:writer";
 enum class WriterMode : uint8_t { Normal, Loader };
 
 struct TargetState {
-    bool present = true;                 // false: attach answers 3 (no target)
-    int bodyIndex = 0;                   // the part on the socket
-    uint32_t chipId = 0;                 // what the writer reads from it
-    std::vector<uint8_t> flash;          // flashSize bytes of the part
-    std::vector<uint32_t> optionWords;   // optionWordCount words of the part
+    bool present = true;                // false: attach answers 3 (no target)
+    int bodyIndex = 0;                  // the part on the socket
+    uint32_t chipId = 0;                // what the writer reads from it
+    std::vector<uint8_t> flash;         // flashSize bytes of the part
+    std::vector<uint32_t> optionWords;  // optionWordCount words of the part
 };
 
 struct OffLineStore {
@@ -42,9 +42,9 @@ struct OffLineStore {
 };
 
 struct TimingModel {
-    bool enabled = false;                // off by default: the simulator answers at once
-    uint32_t setFeatureUs = 1000;        // one 129-byte set-feature report at USB full speed
-    uint32_t getFeatureUs = 3000;        // one 1025-byte get-feature report
+    bool enabled = false;          // off by default: the simulator answers at once
+    uint32_t setFeatureUs = 1000;  // one 129-byte set-feature report at USB full speed
+    uint32_t getFeatureUs = 3000;  // one 1025-byte get-feature report
     uint32_t pageEraseMs = 25;
     uint32_t wholeChipEraseMs = 400;
     uint32_t programUsPerByte = 10;
@@ -58,9 +58,9 @@ struct WriterState {
     uint32_t mainVersionAfterUpdate = protocol::kMainFirmwareVersion;
     uint8_t familyAfterUpdate = protocol::kCortexM3Family;
     uint16_t subVersionAfterUpdate = protocol::kSubFirmwareVersion;
-    uint8_t inputReportLength = 65;      // counts the report-ID byte
-    uint32_t loaderBootMs = 1500;        // from the enter-update command until the loader enumerates
-    uint32_t normalBootMs = 500;         // from the loader's start packet until the writer enumerates
+    uint8_t inputReportLength = 65;  // counts the report-ID byte
+    uint32_t loaderBootMs = 1500;    // from the enter-update command until the loader enumerates
+    uint32_t normalBootMs = 500;     // from the loader's start packet until the writer enumerates
     // The writer clears its off-line store after the image download command; image data that comes
     // sooner is a protocol breach (the host must pause this long).
     uint32_t offLineEraseMs = 2000;
@@ -86,12 +86,12 @@ void programFlash(std::span<uint8_t> flash, size_t at, std::span<const uint8_t> 
 // Faults to inject. Counters are 1-based and count from the moment the faults were set (setFaults);
 // 0 disables a fault.
 struct Faults {
-    uint32_t failSetFeatureAt = 0;       // the n-th set-feature report fails
-    uint32_t failGetFeatureAt = 0;       // the n-th get-feature report fails
-    uint32_t shortGetFeatureAt = 0;      // the n-th get-feature report delivers half its bytes
-    uint32_t dropReplyAt = 0;            // the n-th status reply never comes
-    bool dropAllReplies = false;         // no status reply ever comes
-    uint32_t wrongTagAt = 0;             // the n-th status reply echoes a wrong tag
+    uint32_t failSetFeatureAt = 0;   // the n-th set-feature report fails
+    uint32_t failGetFeatureAt = 0;   // the n-th get-feature report fails
+    uint32_t shortGetFeatureAt = 0;  // the n-th get-feature report delivers half its bytes
+    uint32_t dropReplyAt = 0;        // the n-th status reply never comes
+    bool dropAllReplies = false;     // no status reply ever comes
+    uint32_t wrongTagAt = 0;         // the n-th status reply echoes a wrong tag
     // The writer disappears after this many transfers of any kind (set-feature, get-feature, input
     // read): the next one fails, as does every later one, and enumerate() finds nothing.
     uint32_t vanishAfterReports = 0;
@@ -106,10 +106,10 @@ enum class ExchangeKind { Open, Close, SetFeature, GetFeature, ReadInput };
 // One recorded transfer, bytes as they crossed (report-ID byte included).
 struct Exchange {
     ExchangeKind kind;
-    uint16_t productId = 0;              // under which the device was enumerated
+    uint16_t productId = 0;  // under which the device was enumerated
     std::vector<uint8_t> bytes;
     bool ok = true;
-    uint64_t atMs = 0;                   // clock() time of the transfer
+    uint64_t atMs = 0;  // clock() time of the transfer
 };
 
 class Simulator final : public HidBackend {
@@ -127,7 +127,7 @@ public:
     const std::string& persistenceError() const;
 
     WriterState& state();
-    void setFaults(const Faults& faults);      // also restarts the fault counters
+    void setFaults(const Faults& faults);  // also restarts the fault counters
     // With `on`, every transfer from now on is kept in exchanges(), for tests that look at the wire;
     // off (the default), nothing is kept.
     void recordExchanges(bool on = true);
@@ -136,7 +136,7 @@ public:
     // Breaches of the protocol by the host (wrong report size, unknown command, bad length, a
     // get-feature with nothing announced, ...). Tests expect it empty after a correct exchange.
     const std::vector<std::string>& violations() const;
-    size_t openDevices() const;                // handles currently open
+    size_t openDevices() const;  // handles currently open
     // Time the timing model has charged so far (transfers and the target's busy times), in µs.
     uint64_t chargedUs() const;
 

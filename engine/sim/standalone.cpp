@@ -57,7 +57,8 @@ std::optional<Project> readProject(const OffLineStore& store, CycleOutcome& fail
     if (length < kHeaderSize || length > info.size()) return std::nullopt;
     const auto block = info.first(length);
     const uint16_t kept = static_cast<uint16_t>(block[47] + block[48] + block[49] + block[50] + block[53] + block[54]);
-    if (static_cast<uint16_t>(byteSum(block.subspan(2)) - kept) != readLe(block, 0, 2) || block[4] != 1) return std::nullopt;
+    if (static_cast<uint16_t>(byteSum(block.subspan(2)) - kept) != readLe(block, 0, 2) || block[4] != 1)
+        return std::nullopt;
 
     Project p;
     const std::optional<int> part = findBodyByProductCode(static_cast<uint16_t>(readLe(block, 5, 2)));

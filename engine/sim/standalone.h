@@ -41,9 +41,9 @@ enum class CycleOutcome : uint8_t {
 
 struct CycleResult {
     CycleOutcome outcome = CycleOutcome::NoProject;
-    uint8_t failedStep = 0;                 // the BurnixAutoStep bit of the step that failed
-    uint16_t counter = 0;                   // the current counter after the cycle
-    std::optional<uint32_t> serialNumber;   // the number written into this target, if any
+    uint8_t failedStep = 0;                // the BurnixAutoStep bit of the step that failed
+    uint16_t counter = 0;                  // the current counter after the cycle
+    std::optional<uint32_t> serialNumber;  // the number written into this target, if any
 };
 
 // Runs one production cycle on `state` (its target and its off-line store).

@@ -97,7 +97,8 @@ std::optional<std::vector<uint8_t>> readFile(const fs::path& path)
 void writeAtomically(const fs::path& path, std::span<const uint8_t> bytes)
 {
     std::string error;
-    if (!writeFileAtomically(path, bytes, &error)) throw std::runtime_error("cannot write " + path.string() + ": " + error);
+    if (!writeFileAtomically(path, bytes, &error))
+        throw std::runtime_error("cannot write " + path.string() + ": " + error);
 }
 
 json toJson(const WriterState& s)
@@ -160,7 +161,8 @@ WriterState fromJson(const json& j, const fs::path& dir)
     s.target.present = t.at("present").get<bool>();
     s.target.chipId = hexField<uint32_t>(t, "chipId");
     s.target.optionWords.clear();
-    for (const json& w : t.at("optionWords")) s.target.optionWords.push_back(uint32_t(parseHex(w, "optionWords", 0xFFFFFFFF)));
+    for (const json& w : t.at("optionWords"))
+        s.target.optionWords.push_back(uint32_t(parseHex(w, "optionWords", 0xFFFFFFFF)));
     if (s.target.optionWords.size() != body->optionWordCount)
         throw std::runtime_error("optionWords holds " + std::to_string(s.target.optionWords.size()) +
                                  " words, the part has " + std::to_string(body->optionWordCount));
@@ -234,8 +236,7 @@ bool saveState(const fs::path& stateDir, const WriterState& state, std::string* 
         writeAtomically(stateDir / kImageFile, state.offLine.image);
         // The small file last: it names the part the flash file belongs to.
         const std::string text = toJson(state).dump(2) + "\n";
-        writeAtomically(stateDir / kStateFile,
-                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        writeAtomically(stateDir / kStateFile, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         return true;
     } catch (const std::exception& e) {
         if (error) *error = "cannot save the simulator state in " + stateDir.string() + ": " + e.what();

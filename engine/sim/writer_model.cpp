@@ -133,8 +133,7 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
     const uint32_t optionBytes = body ? 4 * body->optionWordCount : 0;
     auto& flash = state_.target.flash;
 
-    if (cmd.code != DownloadOffLineImage && cmd.code != EnterUpdate && cmd.code != TargetAttach &&
-        cmd.address != 0)
+    if (cmd.code != DownloadOffLineImage && cmd.code != EnterUpdate && cmd.code != TargetAttach && cmd.address != 0)
         violation(commandName(cmd.code) + " with a non-zero address");
 
     switch (cmd.code) {
@@ -157,8 +156,7 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
         attach_ = Attach::None;
         if (!state_.target.present) {
             reply(cmd, kAttachNoTarget);
-        } else if (!body || cmd.address != state_.target.chipId ||
-                   layout != static_cast<uint8_t>(body->optionLayout)) {
+        } else if (!body || cmd.address != state_.target.chipId || layout != static_cast<uint8_t>(body->optionLayout)) {
             reply(cmd, kAttachIdFailure);
         } else if (isLocked(state_.target)) {
             attach_ = Attach::LockedOnly;
@@ -276,12 +274,8 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
         }
         announce(std::vector<uint8_t>(state_.offLine.info.begin(), state_.offLine.info.end()));
         break;
-    case EnterUpdate:
-        enterUpdate(cmd, packet);
-        break;
-    case TunnelToSub:
-        tunnelToSub(packet);
-        break;
+    case EnterUpdate: enterUpdate(cmd, packet); break;
+    case TunnelToSub: tunnelToSub(packet); break;
     case ReadSubAnswer:
         if (cmd.length != 3) violation("read sub-MCU answer with a count other than 3");
         if (!sub_.entered) {
@@ -291,9 +285,7 @@ void WriterModel::command(std::span<const uint8_t, kCommandChunk> packet, uint64
         }
         announce(std::vector<uint8_t>(sub_.answer.begin(), sub_.answer.end()));
         break;
-    default:
-        violation("unknown command " + commandName(cmd.code));
-        break;
+    default: violation("unknown command " + commandName(cmd.code)); break;
     }
 }
 
@@ -366,8 +358,7 @@ void WriterModel::finishDataPhase()
             reply(cmd, kStatusDone);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -409,8 +400,7 @@ void WriterModel::tunnelToSub(std::span<const uint8_t> packet)
             return;
         }
         sub_.begun = true;
-        sub_.length = uint32_t(payload[7]) << 24 | uint32_t(payload[8]) << 16 | uint32_t(payload[9]) << 8 |
-                      payload[10];
+        sub_.length = uint32_t(payload[7]) << 24 | uint32_t(payload[8]) << 16 | uint32_t(payload[9]) << 8 | payload[10];
         sub_.checksum = uint16_t(payload[11] << 8 | payload[12]);
         sub_.answer = accepted;
         return;
@@ -487,8 +477,8 @@ void WriterModel::loaderPacket(std::span<const uint8_t> payload, uint64_t nowMs)
         break;
     case kLoaderStart: {
         checkZero(1, "start");
-        const bool complete = loader_.header && loader_.received == loader_.length &&
-                              loader_.sum == loader_.checksum && !loader_.corrupted;
+        const bool complete = loader_.header && loader_.received == loader_.length && loader_.sum == loader_.checksum &&
+                              !loader_.corrupted;
         if (complete) {
             state_.mainVersion = state_.mainVersionAfterUpdate;
             state_.family = state_.familyAfterUpdate;
@@ -496,9 +486,7 @@ void WriterModel::loaderPacket(std::span<const uint8_t> payload, uint64_t nowMs)
         restart_ = Restart::IntoNormal;
         break;
     }
-    default:
-        violation("unknown loader packet " + hexByte(kind));
-        break;
+    default: violation("unknown loader packet " + hexByte(kind)); break;
     }
 }
 

@@ -15,16 +15,16 @@ namespace burnix::sim {
 
 // A status reply the writer wants to send on its interrupt-in endpoint.
 struct OutgoingReply {
-    uint16_t command = 0;       // (operation << 8) | object it answers
+    uint16_t command = 0;  // (operation << 8) | object it answers
     uint8_t tag = 0;
     uint16_t status = 0;
-    uint64_t busyMs = 0;        // how long the operation runs before the reply is ready
+    uint64_t busyMs = 0;  // how long the operation runs before the reply is ready
 };
 
 // One get-feature report's worth of a read stream.
 struct FeatureBlock {
-    std::vector<uint8_t> bytes;                // at most one report's data
-    std::optional<uint32_t> flashOffset;       // flash offset of bytes[0] when it is flash content
+    std::vector<uint8_t> bytes;           // at most one report's data
+    std::optional<uint32_t> flashOffset;  // flash offset of bytes[0] when it is flash content
 };
 
 enum class Restart { None, IntoLoader, IntoNormal };
@@ -68,8 +68,8 @@ private:
     struct DataPhase {
         Command command;
         std::vector<uint8_t> received;
-        bool refused = false;                  // answered with status 2 once the data is in
-        uint64_t acceptFromMs = 0;             // earlier data is a breach (off-line store erase)
+        bool refused = false;       // answered with status 2 once the data is in
+        uint64_t acceptFromMs = 0;  // earlier data is a breach (off-line store erase)
         bool reportedEarly = false;
     };
 
@@ -77,7 +77,7 @@ private:
         std::vector<uint8_t> bytes;
         size_t delivered = 0;
         bool fromFlash = false;
-        bool refused = false;                  // the command was refused: fail without complaint
+        bool refused = false;  // the command was refused: fail without complaint
     };
 
     struct SubSession {
@@ -95,7 +95,7 @@ private:
         uint32_t length = 0;
         uint16_t checksum = 0;
         uint32_t received = 0;
-        uint16_t sum = 0;                      // of what the loader actually stored
+        uint16_t sum = 0;  // of what the loader actually stored
         uint64_t erasedAtMs = 0;
         bool corrupted = false;
     };

@@ -41,8 +41,8 @@ protected:
     {
         const fs::path err = dir_ / "stderr";
         if (simDir.empty()) simDir = (dir_ / "sim").string();
-        const std::string program = throughShell ? "bash " + arguments + " '" BURNIX_CLI_PATH "'"
-                                                 : "'" BURNIX_CLI_PATH "' " + arguments;
+        const std::string program =
+            throughShell ? "bash " + arguments + " '" BURNIX_CLI_PATH "'" : "'" BURNIX_CLI_PATH "' " + arguments;
         const std::string command = "cd '" + dir_.string() + "' && BURNIX_SIM_DIR='" + simDir + "' " + program +
                                     " </dev/null 2>'" + err.string() + "'";
         Result run;
@@ -59,8 +59,8 @@ protected:
 
     fs::path file(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return dir_ / name;
     }
 
@@ -106,8 +106,6 @@ inline std::vector<uint8_t> sample(size_t length)
     return bytes;
 }
 
-
-
 // The one JSON object a --json run must print, or a test failure.
 inline nlohmann::json onlyObject(const Result& run)
 {
@@ -127,19 +125,19 @@ inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t
     };
     const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
     std::copy(std::begin(ident), std::end(ident), f.begin());
-    put(16, 2, 2);           // executable
-    put(18, 40, 2);          // ARM
+    put(16, 2, 2);   // executable
+    put(18, 40, 2);  // ARM
     put(20, 1, 4);
-    put(24, address, 4);     // entry
-    put(28, 52, 4);          // program headers right after the ELF header
+    put(24, address, 4);  // entry
+    put(28, 52, 4);       // program headers right after the ELF header
     put(40, 52, 2);
     put(42, 32, 2);
     put(44, 1, 2);
     put(46, 40, 2);
     const auto size = static_cast<uint32_t>(data.size());
-    put(52, 1, 4);           // PT_LOAD
-    put(56, 84, 4);          // file offset
-    put(60, address, 4);     // virtual and physical address
+    put(52, 1, 4);        // PT_LOAD
+    put(56, 84, 4);       // file offset
+    put(60, address, 4);  // virtual and physical address
     put(64, address, 4);
     put(68, size, 4);
     put(72, size, 4);

@@ -70,7 +70,8 @@ TEST_F(Burnix, AutoRunsTheChosenStepsInOrderAndStopsAtAFailure)
     EXPECT_EQ(run.out.find("Program =>"), std::string::npos);
     EXPECT_EQ(run.out.find("Verify =>"), std::string::npos);
 
-    const nlohmann::json json = nlohmann::json::parse(burnix("--simulate --part TK60-A1 --json auto app.bin --steps erase,program,verify").out);
+    const nlohmann::json json =
+        nlohmann::json::parse(burnix("--simulate --part TK60-A1 --json auto app.bin --steps erase,program,verify").out);
     EXPECT_EQ(json["result"], 101);
     ASSERT_EQ(json["steps"].size(), 3u);
     EXPECT_EQ(json["steps"][0]["step"], "erase");
@@ -154,8 +155,9 @@ namespace {
 TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
 {
     file("app.bin", sample(3000));
-    Result run = burnix("--part TK60-A3 --json zav save p.zav --image app.bin --set nRST_STOP=1 --steps erase,program "
-                        "--customer-string ACME");
+    Result run = burnix(
+        "--part TK60-A3 --json zav save p.zav --image app.bin --set nRST_STOP=1 --steps erase,program "
+        "--customer-string ACME");
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json saved = nlohmann::json::parse(run.out);
 
@@ -163,8 +165,8 @@ TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json loaded = nlohmann::json::parse(run.out);
     EXPECT_EQ(loaded["part"], "TK60-A2");  // the first part with the same product code
-    for (const char* field : {"codeLength", "codeChecksum", "codeFileName", "optionFlags", "autoStepMask", "ispCodeChoice",
-                              "customerId", "customerString", "randomKey", "atpgKey", "saveTime"})
+    for (const char* field : {"codeLength", "codeChecksum", "codeFileName", "optionFlags", "autoStepMask",
+                              "ispCodeChoice", "customerId", "customerString", "randomKey", "atpgKey", "saveTime"})
         EXPECT_EQ(loaded[field], saved[field]) << field;
     EXPECT_EQ(loaded["options"]["nRST_STOP"], 1);
     EXPECT_EQ(loaded["zavFormat"], 0x0302);
@@ -185,8 +187,8 @@ TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
     file("short.zav", std::vector<uint8_t>(project.begin(), project.end() - 7));
     file("tiny.zav", {0x01});
     file("garbage.zav", sample(5000));
-    const std::pair<const char*, int> cases[] = {
-        {"code.zav", 16}, {"footer.zav", 15}, {"short.zav", 15}, {"tiny.zav", 15}, {"garbage.zav", 15}, {"none.zav", 66}};
+    const std::pair<const char*, int> cases[] = {{"code.zav", 16}, {"footer.zav", 15},  {"short.zav", 15},
+                                                 {"tiny.zav", 15}, {"garbage.zav", 15}, {"none.zav", 66}};
     for (const auto& [name, status] : cases) {
         run = burnix(std::string("zav info ") + name);
         EXPECT_EQ(run.status, status) << name << run.out << run.err;
@@ -197,7 +199,8 @@ TEST_F(Burnix, ProjectsSaveReloadAndRefuseDamage)
 TEST_F(Burnix, ProgramAndAutoTakeTheProjectsPartOptionsAndSteps)
 {
     file("app.bin", sample(2000));
-    ASSERT_EQ(burnix("--part TK60-A1 zav save p.zav --image app.bin --steps whole-chip-erase,program,verify").status, 0);
+    ASSERT_EQ(burnix("--part TK60-A1 zav save p.zav --image app.bin --steps whole-chip-erase,program,verify").status,
+              0);
     burnix("--simulate simulator reset --part TK60-A1");
     const Result run = burnix("--simulate auto p.zav");  // no --part: the project says TK60-A1
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -218,8 +221,9 @@ TEST_F(Burnix, StandAloneProductionCountsAndStepsTheSerialNumber)
         const std::string hex = intelHex(sample(4000));
         return std::vector<uint8_t>(hex.begin(), hex.end());
     }());
-    run = burnix("--simulate --part TK10-B2 offline download app.hex --max-counter 3 --serial-string LOT7- "
-                 "--serial-number 1000 --auto-increment");
+    run = burnix(
+        "--simulate --part TK10-B2 offline download app.hex --max-counter 3 --serial-string LOT7- "
+        "--serial-number 1000 --auto-increment");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(burnix("--simulate simulator press").status, 0);
     EXPECT_EQ(burnix("--simulate simulator press").status, 0);
@@ -237,7 +241,8 @@ TEST_F(Burnix, StandAloneProductionCountsAndStepsTheSerialNumber)
     ASSERT_EQ(burnix("--simulate --part TK10-B2 dump flash.bin").status, 0);
     const std::vector<uint8_t> flash = read("flash.bin");
     const std::vector<uint8_t> serial(flash.end() - 16, flash.end());
-    EXPECT_EQ(serial, (std::vector<uint8_t>{'L', 'O', 'T', '7', '-', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x10, 0, 0}));
+    EXPECT_EQ(serial, (std::vector<uint8_t>{'L', 'O', 'T', '7', '-', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,
+                                            0x10, 0, 0}));
 
     EXPECT_EQ(burnix("--simulate simulator press").status, 0);
     EXPECT_NE(burnix("--simulate simulator press").status, 0);  // the counter has reached 3
@@ -268,7 +273,8 @@ TEST_F(Burnix, AFailedWriteKeepsTheOldFile)
         const Result full = burnix("-c 'trap \"\" XFSZ; ulimit -f 16; exec \"$0\" " + arguments + "' ", true);
         EXPECT_NE(full.status, 0);
         const std::string said = full.out + full.err;
-        EXPECT_TRUE(said.find("File too large") != std::string::npos || said.find("Open file error") != std::string::npos)
+        EXPECT_TRUE(said.find("File too large") != std::string::npos ||
+                    said.find("Open file error") != std::string::npos)
             << said;
         EXPECT_EQ(read(output), old) << "the old file is untouched";
         EXPECT_TRUE(fs::exists(dir_ / output));

@@ -37,8 +37,9 @@ TEST_F(Burnix, DamagedAndForeignFilesNeverReachTheWriter)
         const char* words;
         size_t line;  // of the damage, 0 where none is reported
     } cases[] = {
-        {"mid.hex", "File is damaged", 2},  {"only.hex", "File is damaged", 1}, {"empty.hex", "No data in file", 0},
-        {"empty.bin", "No data in file", 0}, {"hello", "No data in file", 0},   {"eof.hex", "No data in file", 0},
+        {"mid.hex", "File is damaged", 2},   {"only.hex", "File is damaged", 1},
+        {"empty.hex", "No data in file", 0}, {"empty.bin", "No data in file", 0},
+        {"hello", "No data in file", 0},     {"eof.hex", "No data in file", 0},
         {"bad.s19", "File is damaged", 2},   {"outside.elf", "Data outside flash", 0},
         {"cut.elf", "File is damaged", 0},
     };
@@ -51,7 +52,8 @@ TEST_F(Burnix, DamagedAndForeignFilesNeverReachTheWriter)
             EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
             EXPECT_EQ(run.out.find("Pass"), std::string::npos) << run.out;
         }
-        const nlohmann::json json = onlyObject(burnix("--simulate --part TK10-B4 --json program " + std::string(c.name)));
+        const nlohmann::json json =
+            onlyObject(burnix("--simulate --part TK10-B4 --json program " + std::string(c.name)));
         EXPECT_EQ(json["exitCode"], 65);
         EXPECT_EQ(json["result"], 102);
         EXPECT_EQ(json["message"], std::string(c.name) + ": " + c.words);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace burnix {
 namespace {
 
@@ -10,7 +9,8 @@ TEST(CodeFile, OnlyAProjectIsToldByItsName)
 {
     EXPECT_EQ(codeFileKind("p.ZaV"), CodeFileKind::Project);
     EXPECT_EQ(codeFileKind("/x.zav/p.zav"), CodeFileKind::Project);
-    for (const char* name : {"a.hex", "a.bin", "zav", "p.zav.bin", "a.s19"}) EXPECT_EQ(codeFileKind(name), CodeFileKind::Code) << name;
+    for (const char* name : {"a.hex", "a.bin", "zav", "p.zav.bin", "a.s19"})
+        EXPECT_EQ(codeFileKind(name), CodeFileKind::Code) << name;
 }
 
 TEST(CodeFile, PlacingFollowsTheLoadAreaRules)
@@ -46,7 +46,6 @@ TEST(CodeFile, PlacingFollowsTheLoadAreaRules)
     EXPECT_EQ(placeCode(kept, {}, 0, true, std::nullopt), PlaceResult::Placed);
     EXPECT_TRUE(kept.empty());
 }
-
 
 }  // namespace
 }  // namespace burnix

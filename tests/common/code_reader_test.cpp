@@ -23,16 +23,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes b(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-Bytes seq(std::size_t n, std::uint8_t first) {
+Bytes seq(std::size_t n, std::uint8_t first)
+{
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(first + i);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
     return b;
 }
 
 // One text record: `lead` ("S1", ":" + ...) is followed by the hex of `bytes` and a checksum byte made by
 // `sum` (HEX: two's complement, S-record: ones' complement of the byte sum), spoiled by `sumFix`.
-std::string Hex(const std::string& lead, const Bytes& bytes, bool srec, int sumFix = 0) {
+std::string Hex(const std::string& lead, const Bytes& bytes, bool srec, int sumFix = 0)
+{
     unsigned sum = 0;
     std::string s = lead;
     char digits[3];
@@ -46,7 +47,8 @@ std::string Hex(const std::string& lead, const Bytes& bytes, bool srec, int sumF
 }
 
 // Intel HEX record of `type` at `offset`; `countFix` spoils the count byte.
-std::string IHex(std::uint8_t type, unsigned offset, const Bytes& data, int sumFix = 0, int countFix = 0) {
+std::string IHex(std::uint8_t type, unsigned offset, const Bytes& data, int sumFix = 0, int countFix = 0)
+{
     Bytes b{static_cast<std::uint8_t>(data.size() + countFix), static_cast<std::uint8_t>(offset >> 8),
             static_cast<std::uint8_t>(offset), type};
     b.insert(b.end(), data.begin(), data.end());
@@ -54,20 +56,20 @@ std::string IHex(std::uint8_t type, unsigned offset, const Bytes& data, int sumF
 }
 
 // S-record of `type` with an address of the type's width; `countFix` spoils the count byte.
-std::string SRec(int type, std::uint32_t address, const Bytes& data, int sumFix = 0, int countFix = 0) {
+std::string SRec(int type, std::uint32_t address, const Bytes& data, int sumFix = 0, int countFix = 0)
+{
     static const int widths[] = {2, 2, 3, 4, 2, 2, 3, 4, 3, 2};
     const int width = widths[type];
     Bytes b{static_cast<std::uint8_t>(width + data.size() + 1 + countFix)};
-    for (int i = width - 1; i >= 0; --i)
-        b.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
+    for (int i = width - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
     b.insert(b.end(), data.begin(), data.end());
     return Hex("S" + std::to_string(type), b, true, sumFix);
 }
 
-std::string Lines(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+std::string Lines(const std::vector<std::string>& lines, const char* eol = "\r\n")
+{
     std::string s;
-    for (const auto& l : lines)
-        s += l + eol;
+    for (const auto& l : lines) s += l + eol;
     return s;
 }
 
@@ -83,7 +85,8 @@ struct Segment {
     std::uint32_t type = PT_LOAD;
 };
 
-Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments) {
+Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments)
+{
     Bytes out;
     auto put = [&](std::uint64_t v, int width) {
         for (int i = 0; i < width; ++i) {
@@ -94,8 +97,13 @@ Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments) {
     const int word = is64 ? 8 : 4;
     const std::size_t ehsize = is64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
     const std::size_t phsize = is64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
-    out = {0x7F, 'E', 'L', 'F', std::uint8_t(is64 ? ELFCLASS64 : ELFCLASS32),
-           std::uint8_t(bigEndian ? ELFDATA2MSB : ELFDATA2LSB), EV_CURRENT};
+    out = {0x7F,
+           'E',
+           'L',
+           'F',
+           std::uint8_t(is64 ? ELFCLASS64 : ELFCLASS32),
+           std::uint8_t(bigEndian ? ELFDATA2MSB : ELFDATA2LSB),
+           EV_CURRENT};
     out.resize(EI_NIDENT, 0);
     put(ET_EXEC, 2), put(is64 ? EM_AARCH64 : EM_ARM, 2), put(EV_CURRENT, 4);
     put(0, word), put(ehsize, word), put(0, word);  // entry, program headers, no section headers
@@ -112,24 +120,26 @@ Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments) {
         }
         offset += s.data.size();
     }
-    for (const Segment& s : segments)
-        out.insert(out.end(), s.data.begin(), s.data.end());
+    for (const Segment& s : segments) out.insert(out.end(), s.data.begin(), s.data.end());
     return out;
 }
 
-TEST(CodeReader, DetectionByContent) {
+TEST(CodeReader, DetectionByContent)
+{
     const std::string hex = Lines({IHex(0, 0, kA)});
     const std::string srec = Lines({SRec(1, 0, kA)});
     std::string longHex;
-    while (longHex.size() < 5000)
-        longHex += hex;
+    while (longHex.size() < 5000) longHex += hex;
     struct Case {
         const char* name;
         std::string bytes;
         DetectedKind kind;
     };
     const Case cases[] = {
-        {"ELF magic", "\x7F" "ELF\x01\x01\x01", DetectedKind::Elf},
+        {"ELF magic",
+         "\x7F"
+         "ELF\x01\x01\x01",
+         DetectedKind::Elf},
         {"empty", "", DetectedKind::Binary},
         {"firmware vector table", std::string("\x00\x50\x00\x20\xC1\x00\x00\x08", 8), DetectedKind::Binary},
         {"erased flash", std::string(64, '\xFF'), DetectedKind::Binary},
@@ -168,7 +178,8 @@ TEST(CodeReader, DetectionByContent) {
 }
 
 // Every refusal leaves the image empty and says why in one line.
-TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
+TEST(CodeReader, DamagedAndForeignInputsAreRefused)
+{
     const Bytes image256 = seq(256, 0);
     CodeReadOptions exact;
     exact.foldFlashBase = false;
@@ -188,65 +199,164 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
     };
     const Case cases[] = {
         // Intel HEX. Lines are counted as the reader splits them: blank lines do not count.
-        {"checksum mid-file", b(Lines({IHex(0, 0, kA), "", IHex(0, 0x10, kB), IHex(0, 0x20, kA, 1), IHex(0, 0x30, kB)}, "\n")),
-         {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 3: checksum mismatch"},
-        {"the only line damaged", b(IHex(0, 0, kA, -1)), {}, CodeReadStatus::Damaged, CodeFormat::IntelHex,
+        {"checksum mid-file",
+         b(Lines({IHex(0, 0, kA), "", IHex(0, 0x10, kB), IHex(0, 0x20, kA, 1), IHex(0, 0x30, kB)}, "\n")),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 3: checksum mismatch"},
+        {"the only line damaged",
+         b(IHex(0, 0, kA, -1)),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
          "line 1: checksum mismatch"},
-        {"a character that is no digit", b(Lines({IHex(0, 0, kA), ":10001000A0A1G2A3A4A5A6A7A8A9AAABACADAEAF88"})), {},
-         CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: character 'G' at column 14 is not a hex digit"},
-        {"odd digits", b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB) + "0"})), {}, CodeReadStatus::Damaged,
-         CodeFormat::IntelHex, "line 2: odd number of hex digits"},
-        {"count beyond the line", b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB, 0, 1)})), {},
-         CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: count says 17 data bytes, the line holds 16"},
-        {"line cut short", b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(0, 15)})), {}, CodeReadStatus::Damaged,
-         CodeFormat::IntelHex, "line 2: count says 16 data bytes, the line holds 2"},
-        {"shorter than a record", b(Lines({IHex(0, 0, kA), ":0000"})), {}, CodeReadStatus::Damaged,
-         CodeFormat::IntelHex, "line 2: record shorter than 5 bytes"},
-        {"unknown record type", b(Lines({IHex(0, 0, kA), IHex(6, 0, {}), IHex(0, 0x10, kB)})), {},
-         CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 2: unknown record type 0x06"},
+        {"a character that is no digit",
+         b(Lines({IHex(0, 0, kA), ":10001000A0A1G2A3A4A5A6A7A8A9AAABACADAEAF88"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: character 'G' at column 14 is not a hex digit"},
+        {"odd digits",
+         b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB) + "0"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: odd number of hex digits"},
+        {"count beyond the line",
+         b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB, 0, 1)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: count says 17 data bytes, the line holds 16"},
+        {"line cut short",
+         b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(0, 15)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: count says 16 data bytes, the line holds 2"},
+        {"shorter than a record",
+         b(Lines({IHex(0, 0, kA), ":0000"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: record shorter than 5 bytes"},
+        {"unknown record type",
+         b(Lines({IHex(0, 0, kA), IHex(6, 0, {}), IHex(0, 0x10, kB)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: unknown record type 0x06"},
         {"data beyond the image cap", b(Lines({IHex(0, 0, kA), IHex(4, 0, {0x04, 0x00}), IHex(0, 0, kA)})), exact,
          CodeReadStatus::TooLarge, CodeFormat::IntelHex,
          "line 3: data end at 0x04000010, beyond the 64 MiB an image may hold", 0x04000010},
-        {"NUL bytes amid the records", b(Lines(std::vector<std::string>(120, IHex(0, 0, kA))) + std::string(3, '\0') +
-                                         IHex(0, 0x10, kB)),
-         {}, CodeReadStatus::Damaged, CodeFormat::IntelHex, "line 121: NUL byte at column 1 in the middle of the text"},
-        {"HEX without data records", b(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})), {}, CodeReadStatus::NoData,
-         CodeFormat::IntelHex, "no data to program: no data records"},
+        {"NUL bytes amid the records",
+         b(Lines(std::vector<std::string>(120, IHex(0, 0, kA))) + std::string(3, '\0') + IHex(0, 0x10, kB)),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 121: NUL byte at column 1 in the middle of the text"},
+        {"HEX without data records",
+         b(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})),
+         {},
+         CodeReadStatus::NoData,
+         CodeFormat::IntelHex,
+         "no data to program: no data records"},
         // Neither format.
         {"empty file", {}, {}, CodeReadStatus::NoData, CodeFormat::Binary, "no data to program: empty file"},
-        {"text", b("Release notes\n"), {}, CodeReadStatus::NoData, CodeFormat::Binary,
+        {"text",
+         b("Release notes\n"),
+         {},
+         CodeReadStatus::NoData,
+         CodeFormat::Binary,
          "no data to program: text without Intel HEX or S-record records"},
         // S-records.
-        {"S-record checksum", b(Lines({SRec(0, 0, b("hdr")), SRec(1, 0, kA), SRec(1, 0x10, kB, 1)})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 3: checksum mismatch"},
-        {"S-record non-hex character", b(Lines({SRec(1, 0, kA), "S1130010A0A1A2A3A4A5A6A7A8A9AAABACADAEA?00"})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: character '?' at column 40 is not a hex digit"},
-        {"S-record trailing blank", b(Lines({SRec(1, 0, kA) + " "})), {}, CodeReadStatus::Damaged,
-         CodeFormat::SRecord, "line 1: character ' ' at column 43 is not a hex digit"},
-        {"S-record count larger than the line", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB, 0, 1)})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count says 20 bytes, the line holds 19"},
-        {"S-record line cut short", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 20)})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count says 19 bytes, the line holds 8"},
-        {"S-record odd digits", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 21)})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: odd number of hex digits"},
-        {"S4 is reserved", b(Lines({SRec(1, 0, kA), SRec(4, 0, {})})), {}, CodeReadStatus::Damaged,
-         CodeFormat::SRecord, "line 2: unknown record type S4"},
-        {"type that is no digit", b(Lines({SRec(1, 0, kA), "Sx0300FC"})), {}, CodeReadStatus::Damaged,
-         CodeFormat::SRecord, "line 2: unknown record type Sx"},
-        {"lone S", b(Lines({SRec(1, 0, kA), "S"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
+        {"S-record checksum",
+         b(Lines({SRec(0, 0, b("hdr")), SRec(1, 0, kA), SRec(1, 0x10, kB, 1)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 3: checksum mismatch"},
+        {"S-record non-hex character",
+         b(Lines({SRec(1, 0, kA), "S1130010A0A1A2A3A4A5A6A7A8A9AAABACADAEA?00"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: character '?' at column 40 is not a hex digit"},
+        {"S-record trailing blank",
+         b(Lines({SRec(1, 0, kA) + " "})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 1: character ' ' at column 43 is not a hex digit"},
+        {"S-record count larger than the line",
+         b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB, 0, 1)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: count says 20 bytes, the line holds 19"},
+        {"S-record line cut short",
+         b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 20)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: count says 19 bytes, the line holds 8"},
+        {"S-record odd digits",
+         b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(0, 21)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: odd number of hex digits"},
+        {"S4 is reserved",
+         b(Lines({SRec(1, 0, kA), SRec(4, 0, {})})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: unknown record type S4"},
+        {"type that is no digit",
+         b(Lines({SRec(1, 0, kA), "Sx0300FC"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: unknown record type Sx"},
+        {"lone S",
+         b(Lines({SRec(1, 0, kA), "S"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
          "line 2: record without a type"},
-        {"no count", b(Lines({SRec(1, 0, kA), "S1"})), {}, CodeReadStatus::Damaged, CodeFormat::SRecord,
+        {"no count",
+         b(Lines({SRec(1, 0, kA), "S1"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
          "line 2: record ends before its count"},
-        {"count too small for the address", b(Lines({SRec(1, 0, kA), Hex("S3", {3, 0, 0}, true)})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 2: count 3 is too small for an S3 record"},
-        {"wrong S5 count", b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB), SRec(5, 3, {}), SRec(9, 0, {})})), {},
-         CodeReadStatus::Damaged, CodeFormat::SRecord, "line 3: record count says 3, file has 2"},
-        {"S6 counts too", b(Lines({SRec(2, 0, kA), SRec(6, 0, {})})), {}, CodeReadStatus::Damaged,
-         CodeFormat::SRecord, "line 2: record count says 0, file has 1"},
+        {"count too small for the address",
+         b(Lines({SRec(1, 0, kA), Hex("S3", {3, 0, 0}, true)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: count 3 is too small for an S3 record"},
+        {"wrong S5 count",
+         b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB), SRec(5, 3, {}), SRec(9, 0, {})})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 3: record count says 3, file has 2"},
+        {"S6 counts too",
+         b(Lines({SRec(2, 0, kA), SRec(6, 0, {})})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: record count says 0, file has 1"},
         {"S3 at the flash base, unfolded", b(Lines({SRec(3, 0x08000000, kA)})), exact, CodeReadStatus::TooLarge,
          CodeFormat::SRecord, "line 1: data end at 0x08000010, beyond the 64 MiB an image may hold", 0x08000010},
-        {"S-records without data", b(Lines({SRec(0, 0, b("hdr")), SRec(5, 0, {}), SRec(9, 0, {})})), {},
-         CodeReadStatus::NoData, CodeFormat::SRecord, "no data to program: no data records"},
+        {"S-records without data",
+         b(Lines({SRec(0, 0, b("hdr")), SRec(5, 0, {}), SRec(9, 0, {})})),
+         {},
+         CodeReadStatus::NoData,
+         CodeFormat::SRecord,
+         "no data to program: no data records"},
         {"forced S-record on Intel HEX", b(Lines({IHex(0, 0, kA)})), forcedSrec, CodeReadStatus::NoData,
          CodeFormat::SRecord, "no data to program: no data records"},
         // ELF.
@@ -256,18 +366,37 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
         {"ELF segment past the flash end", makeElf(true, true, {{0x0803FFF8, kA}}), flash256k,
          CodeReadStatus::OutsideFlash, CodeFormat::Elf,
          "ELF segment at 0x0803FFF8 (16 bytes) lies outside the flash 0x00000000..0x0003FFFF", 0x0803FFF8},
-        {"ELF in RAM without a flash size", makeElf(false, true, {{0x20000000, image256}}), {},
-         CodeReadStatus::TooLarge, CodeFormat::Elf, "data end at 0x20000100, beyond the 64 MiB an image may hold",
+        {"ELF in RAM without a flash size",
+         makeElf(false, true, {{0x20000000, image256}}),
+         {},
+         CodeReadStatus::TooLarge,
+         CodeFormat::Elf,
+         "data end at 0x20000100, beyond the 64 MiB an image may hold",
          0x20000100},
-        {"ELF cut inside its last segment", Bytes(elf.begin(), elf.end() - 1), {}, CodeReadStatus::Damaged,
-         CodeFormat::Elf, "ELF segment at 0x08000100 (256 bytes) lies beyond the end of the file (387 bytes)"},
-        {"ELF cut inside its program headers", Bytes(elf.begin(), elf.begin() + 100), {}, CodeReadStatus::Damaged,
-         CodeFormat::Elf, "the ELF program header table lies beyond the end of the file"},
-        {"ELF cut inside its header", Bytes(elf.begin(), elf.begin() + 20), {}, CodeReadStatus::Damaged,
-         CodeFormat::Elf, "damaged ELF file: *"},
+        {"ELF cut inside its last segment",
+         Bytes(elf.begin(), elf.end() - 1),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Elf,
+         "ELF segment at 0x08000100 (256 bytes) lies beyond the end of the file (387 bytes)"},
+        {"ELF cut inside its program headers",
+         Bytes(elf.begin(), elf.begin() + 100),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Elf,
+         "the ELF program header table lies beyond the end of the file"},
+        {"ELF cut inside its header",
+         Bytes(elf.begin(), elf.begin() + 20),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Elf,
+         "damaged ELF file: *"},
         {"ELF without loadable bytes",
-         makeElf(false, false, {{0x20000000, {}, 0x400}, {0x08000000, kA, 0, PT_NOTE}}), {}, CodeReadStatus::NoData,
-         CodeFormat::Elf, "no data to program: no loadable segment"},
+         makeElf(false, false, {{0x20000000, {}, 0x400}, {0x08000000, kA, 0, PT_NOTE}}),
+         {},
+         CodeReadStatus::NoData,
+         CodeFormat::Elf,
+         "no data to program: no loadable segment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +413,8 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused) {
     }
 }
 
-TEST(CodeReader, IntelHexIsReadWhole) {
+TEST(CodeReader, IntelHexIsReadWhole)
+{
     Bytes want(0x20);
     std::copy(kA.begin(), kA.end(), want.begin());
     std::copy(kB.begin(), kB.end(), want.begin() + 0x10);
@@ -293,8 +423,8 @@ TEST(CodeReader, IntelHexIsReadWhole) {
         std::string text;
     };
     const Case cases[] = {
-        {"data after a start linear address", Lines({IHex(0, 0, kA), IHex(5, 0, {0x08, 0, 0, 0xC1}), IHex(0, 0x10, kB),
-                                                     ":00000001FF"})},
+        {"data after a start linear address",
+         Lines({IHex(0, 0, kA), IHex(5, 0, {0x08, 0, 0, 0xC1}), IHex(0, 0x10, kB), ":00000001FF"})},
         {"a byte-order mark before the first record",
          "\xEF\xBB\xBF" + Lines({IHex(4, 0, {0x08, 0x00}), IHex(0, 0, kA), IHex(0, 0x10, kB)})},
         {"NUL fill and a DOS end mark after the records",
@@ -310,19 +440,13 @@ TEST(CodeReader, IntelHexIsReadWhole) {
     }
 }
 
-TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
+TEST(CodeReader, SRecordsOfEveryKindFillOneImage)
+{
     const std::string text = Lines({
-        "; written by hand",
-        SRec(0, 0, b("burnix")),
-        SRec(3, 0x08000100, kB),
-        SRec(1, 0x0000, kA),
-        SRec(2, 0x000080, {1, 2, 3}),
-        SRec(1, 0x0108, {0x55, 0x66}),  // overwrites part of the S3 record
-        SRec(5, 4, {}),
-        SRec(3, 0x08000000, {}),        // a data record without data still counts
-        SRec(6, 5, {}),
-        SRec(7, 0x08000000, {}),
-        SRec(1, 0x0200, kA),            // after the end: not read
+        "; written by hand", SRec(0, 0, b("burnix")), SRec(3, 0x08000100, kB), SRec(1, 0x0000, kA),
+        SRec(2, 0x000080, {1, 2, 3}), SRec(1, 0x0108, {0x55, 0x66}),   // overwrites part of the S3 record
+        SRec(5, 4, {}), SRec(3, 0x08000000, {}),                       // a data record without data still counts
+        SRec(6, 5, {}), SRec(7, 0x08000000, {}), SRec(1, 0x0200, kA),  // after the end: not read
     });
     Bytes want(0x110, 0xFF);
     std::copy(kA.begin(), kA.end(), want.begin());
@@ -331,7 +455,8 @@ TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
     want[0x108] = 0x55, want[0x109] = 0x66;
 
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c == 'S' ? c : char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c == 'S' ? c : char(std::tolower(c)); });
     for (const std::string& t : {text, lower}) {
         const CodeRead read = readCodeImage(b(t));
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
@@ -344,14 +469,15 @@ TEST(CodeReader, SRecordsOfEveryKindFillOneImage) {
     EXPECT_TRUE(std::all_of(far.image.begin(), far.image.begin() + 0x20000, [](std::uint8_t b) { return b == 0xFF; }));
 }
 
-TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
+TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress)
+{
     const Bytes code = seq(100, 1), data = seq(40, 0x80), patch{0xAA, 0xBB};
     const std::vector<Segment> segments{
         {0x08000000, code},
-        {0x20000000, {}, 0x200},                // bss: nothing in the file
-        {0x08000100, data, 0x300},              // initialised data: only its file bytes, never its zero tail
-        {0x08000010, patch},                    // a later segment overwrites
-        {0x08000000, seq(8, 0), 0, PT_NOTE},    // not loadable
+        {0x20000000, {}, 0x200},              // bss: nothing in the file
+        {0x08000100, data, 0x300},            // initialised data: only its file bytes, never its zero tail
+        {0x08000010, patch},                  // a later segment overwrites
+        {0x08000000, seq(8, 0), 0, PT_NOTE},  // not loadable
     };
     Bytes want(0x128, 0xFF);
     std::copy(code.begin(), code.end(), want.begin());
@@ -377,7 +503,8 @@ TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress) {
 
 // libelf has process-wide state and a last error per thread: readers on several threads each get their own
 // answer, a damaged file's reason included.
-TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce) {
+TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce)
+{
     const Bytes good = makeElf(false, false, {{0x08000000, kA}, {0x08000100, kB}});
     const Bytes cut(good.begin(), good.begin() + 20);
     const std::string cutWhy = describeCodeRead(readCodeImage(cut));
@@ -388,16 +515,15 @@ TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
                 const CodeRead read = readCodeImage(good);
-                if (!read.ok() || read.image.size() != 0x110 || describeCodeRead(readCodeImage(cut)) != cutWhy)
-                    ++wrong;
+                if (!read.ok() || read.image.size() != 0x110 || describeCodeRead(readCodeImage(cut)) != cutWhy) ++wrong;
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(CodeReader, ForcedFormatWins) {
+TEST(CodeReader, ForcedFormatWins)
+{
     const std::string hex = Lines({IHex(0, 0, kA)});
     CodeReadOptions binary;
     binary.format = CodeFormat::Binary;
@@ -409,13 +535,13 @@ TEST(CodeReader, ForcedFormatWins) {
     EXPECT_EQ(readCodeImage(raw).image, raw);
 }
 
-TEST(CodeReader, FormatNames) {
+TEST(CodeReader, FormatNames)
+{
     for (CodeFormat f : {CodeFormat::IntelHex, CodeFormat::SRecord, CodeFormat::Elf, CodeFormat::Binary})
         EXPECT_EQ(codeFormatByName(codeFormatName(f)), f);
     EXPECT_EQ(codeFormatByName("SREC"), CodeFormat::SRecord);
     EXPECT_EQ(codeFormatByName("Hex"), CodeFormat::IntelHex);
-    for (const char* unknown : {"", "he", "hexx", "s19", "binary"})
-        EXPECT_FALSE(codeFormatByName(unknown)) << unknown;
+    for (const char* unknown : {"", "he", "hexx", "s19", "binary"}) EXPECT_FALSE(codeFormatByName(unknown)) << unknown;
 }
 
 class CodeReaderFile : public testing::Test {

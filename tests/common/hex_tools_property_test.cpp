@@ -20,7 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool haveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string slurp(const fs::path& path)
 {

@@ -15,7 +15,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // One record as text; `extra` bytes follow the data without being counted, `sumFix` spoils the checksum.
-std::string rec(std::uint8_t type, unsigned offset, const Bytes& data, int countFix = 0, int sumFix = 0) {
+std::string rec(std::uint8_t type, unsigned offset, const Bytes& data, int countFix = 0, int sumFix = 0)
+{
     const unsigned count = static_cast<unsigned>(static_cast<int>(data.size()) + countFix) & 0xFF;
     unsigned sum = count + (offset >> 8) + (offset & 0xFF) + type;
     char buf[8];
@@ -37,34 +38,35 @@ std::string linear(unsigned upper) { return rec(4, 0, {std::uint8_t(upper >> 8),
 std::string segment(unsigned seg) { return rec(2, 0, {std::uint8_t(seg >> 8), std::uint8_t(seg)}); }
 const std::string kEof = ":00000001FF";
 
-std::string join(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+std::string join(const std::vector<std::string>& lines, const char* eol = "\r\n")
+{
     std::string s;
-    for (const auto& l : lines)
-        s += l + eol;
+    for (const auto& l : lines) s += l + eol;
     return s;
 }
 
-Bytes seq(std::size_t n, std::uint8_t first) {
+Bytes seq(std::size_t n, std::uint8_t first)
+{
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(first + i);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
     return b;
 }
 
 // Image bytes [from, to) all equal to v (an empty range passes).
-::testing::AssertionResult filled(const Bytes& img, std::size_t from, std::size_t to, std::uint8_t v) {
+::testing::AssertionResult filled(const Bytes& img, std::size_t from, std::size_t to, std::uint8_t v)
+{
     if (from < to && to > img.size())
         return ::testing::AssertionFailure() << "image has only " << img.size() << " bytes";
     for (std::size_t i = from; i < to; ++i)
-        if (img[i] != v)
-            return ::testing::AssertionFailure() << "byte 0x" << std::hex << i << " is 0x" << int(img[i]);
+        if (img[i] != v) return ::testing::AssertionFailure() << "byte 0x" << std::hex << i << " is 0x" << int(img[i]);
     return ::testing::AssertionSuccess();
 }
 
 const Bytes kA = seq(16, 0x10);
 const Bytes kB = seq(16, 0xA0);
 
-TEST(IntelHex, FlashBaseFoldsToZeroOnlyInTheDesktopVariant) {
+TEST(IntelHex, FlashBaseFoldsToZeroOnlyInTheDesktopVariant)
+{
     const std::string text = join({linear(0x0800), dataAt(0, kA), kEof});
     HexStopInfo stop;
     EXPECT_EQ(ParseIntelHex(text, HexVariant::FoldFlashBase, &stop), kA);
@@ -74,7 +76,8 @@ TEST(IntelHex, FlashBaseFoldsToZeroOnlyInTheDesktopVariant) {
     EXPECT_EQ(stop.reason, HexStop::TooLarge);
 }
 
-TEST(IntelHex, GapInsideTheFirstWindowStaysFF) {
+TEST(IntelHex, GapInsideTheFirstWindowStaysFF)
+{
     for (auto [variant, upper] : {std::pair{HexVariant::FoldFlashBase, 0x0800u}, {HexVariant::Exact, 0x0000u}}) {
         const Bytes lo = seq(0x100, 1), hi = seq(0x100, 7);
         std::vector<std::string> lines{linear(upper)};
@@ -92,7 +95,8 @@ TEST(IntelHex, GapInsideTheFirstWindowStaysFF) {
 }
 
 // Both kinds of extended address move the base; unwritten bytes above the first window are 0x00.
-TEST(IntelHex, ExtendedAddressGrowsWithZeros) {
+TEST(IntelHex, ExtendedAddressGrowsWithZeros)
+{
     struct Case {
         HexVariant variant;
         std::string ext;
@@ -117,7 +121,8 @@ TEST(IntelHex, ExtendedAddressGrowsWithZeros) {
     }
 }
 
-TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
+TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped)
+{
     for (const std::string& bad : {rec(4, 0, {0x00}), rec(4, 0, {0x00, 0x02, 0x00}), rec(4, 0x10, {0x00, 0x02}),
                                    rec(2, 0, {0x20}), rec(2, 4, {0x20, 0x00})}) {
         SCOPED_TRACE(bad);
@@ -129,9 +134,10 @@ TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped) {
     }
 }
 
-TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
-    const Bytes img = ParseIntelHex(join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}), dataAt(0x04, {9})}),
-                                    HexVariant::Exact);
+TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts)
+{
+    const Bytes img = ParseIntelHex(
+        join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}), dataAt(0x04, {9})}), HexVariant::Exact);
     Bytes want(0x30, 0xFF);
     std::copy(kB.begin(), kB.end(), want.begin());
     std::copy(kA.begin(), kA.end(), want.begin() + 0x20);
@@ -140,22 +146,25 @@ TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts) {
     EXPECT_EQ(img, want);
 }
 
-TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove) {
-    const Bytes img =
-        ParseIntelHex(join({linear(0x0002), dataAt(0, kA), linear(0x0001), dataAt(0, {7, 7, 7, 7})}), HexVariant::Exact);
+TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove)
+{
+    const Bytes img = ParseIntelHex(join({linear(0x0002), dataAt(0, kA), linear(0x0001), dataAt(0, {7, 7, 7, 7})}),
+                                    HexVariant::Exact);
     ASSERT_EQ(img.size(), 0x20010u);
     EXPECT_TRUE(filled(img, 0x10000, 0x10004, 7));
     EXPECT_TRUE(filled(img, 0x10004, 0x20000, 0x00));
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x20000));
 }
 
-TEST(IntelHex, RecordReachingPastTheImageGrowsIt) {
+TEST(IntelHex, RecordReachingPastTheImageGrowsIt)
+{
     const Bytes img = ParseIntelHex(join({dataAt(0xFFF8, kA)}), HexVariant::Exact);
     ASSERT_EQ(img.size(), 0x10008u);
     EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0xFFF8));
 }
 
-TEST(IntelHex, LineSyntax) {
+TEST(IntelHex, LineSyntax)
+{
     const Bytes want = [] {
         Bytes b(0x20, 0xFF);
         std::copy(kA.begin(), kA.end(), b.begin());
@@ -176,10 +185,12 @@ TEST(IntelHex, LineSyntax) {
         {"no final break", a + "\n" + b},
         {"lower case", join({a, lower})},
         {"comments and text", join({"; made by hand", a, "garbage:10", b})},
-        {"blank or BOM before a colon skips the line", join({a, std::string(" ") + dataAt(0x40, kB), std::string("\xEF\xBB\xBF") + dataAt(0x40, kB), b})},
+        {"blank or BOM before a colon skips the line",
+         join({a, std::string(" ") + dataAt(0x40, kB), std::string("\xEF\xBB\xBF") + dataAt(0x40, kB), b})},
         {"lone colons", join({":", a, ":", b, ":"})},
         {"text ends at NUL", join({a, b}) + std::string(1, '\0') + "\n" + dataAt(0x40, kB)},
-        {"bytes beyond count are summed but not stored", join({a, rec(0, 0x10, kB, -2) + "0000", dataAt(0x1E, {kB[14], kB[15]})})},
+        {"bytes beyond count are summed but not stored",
+         join({a, rec(0, 0x10, kB, -2) + "0000", dataAt(0x1E, {kB[14], kB[15]})})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,17 +198,19 @@ TEST(IntelHex, LineSyntax) {
     }
 }
 
-TEST(IntelHex, NoDataRecordGivesEmptyImage) {
+TEST(IntelHex, NoDataRecordGivesEmptyImage)
+{
     EXPECT_TRUE(ParseIntelHex(std::string_view(), HexVariant::Exact).empty());
-    for (const std::string& text : {std::string(), join({kEof}), join({linear(0x0801), kEof}), join({"no hex here"}),
-                                    std::string("\r\n:\r\n")}) {
+    for (const std::string& text :
+         {std::string(), join({kEof}), join({linear(0x0801), kEof}), join({"no hex here"}), std::string("\r\n:\r\n")}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(ParseIntelHex(text, HexVariant::FoldFlashBase).empty());
     }
 }
 
 // Reading stops at the named line; what came before is kept and the line's position is reported.
-TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
+TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore)
+{
     const std::string a = dataAt(0, kA), b = dataAt(0x10, kB);
     Bytes over(256, 0x5A);
     struct Case {
@@ -233,7 +246,8 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore) {
 }
 
 // Start addresses name where the program starts, wherever the tool put them: the data after them count.
-TEST(IntelHex, StartAddressRecordsAreSkipped) {
+TEST(IntelHex, StartAddressRecordsAreSkipped)
+{
     const Bytes want = [] {
         Bytes b(0x20);
         std::copy(kA.begin(), kA.end(), b.begin());
@@ -248,7 +262,8 @@ TEST(IntelHex, StartAddressRecordsAreSkipped) {
     }
 }
 
-TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
+TEST(IntelHex, MissingEndRecordReadsToTheLastLine)
+{
     const std::string text = join({dataAt(0, kA), dataAt(0x10, kB)});
     HexStopInfo stop;
     EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop).size(), 0x20u);
@@ -256,7 +271,8 @@ TEST(IntelHex, MissingEndRecordReadsToTheLastLine) {
     EXPECT_EQ(stop.offset, text.size());
 }
 
-TEST(IntelHex, ImageLimitAndAddressesNearFourGiB) {
+TEST(IntelHex, ImageLimitAndAddressesNearFourGiB)
+{
     HexStopInfo stop;
     // Ending exactly at the limit is accepted, one byte more is not.
     const Bytes img = ParseIntelHex(join({linear(0x03FF), dataAt(0xFFF0, kA)}), HexVariant::Exact, &stop);
@@ -277,7 +293,8 @@ TEST(IntelHex, ImageLimitAndAddressesNearFourGiB) {
 
 // Random sparse images written as HEX (records in random order, sizes, case, line breaks,
 // linear or segment addressing) read back as the image they describe.
-TEST(IntelHex, WrittenImagesReadBack) {
+TEST(IntelHex, WrittenImagesReadBack)
+{
     for (unsigned seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
@@ -297,8 +314,7 @@ TEST(IntelHex, WrittenImagesReadBack) {
             else
                 lines.push_back(segment(window << 12));
             lines.push_back(dataAt(at & 0xFFFF, data));
-            if (model.size() < at + count)
-                model.resize(at + count, -1);
+            if (model.size() < at + count) model.resize(at + count, -1);
             std::copy(data.begin(), data.end(), model.begin() + at);
         }
         static const char* const breaks[] = {"\r\n", "\n", "\r", "\n\n", "\r\n\r\n"};
@@ -308,8 +324,7 @@ TEST(IntelHex, WrittenImagesReadBack) {
                 std::transform(l.begin(), l.end(), l.begin(), [](char c) { return char(std::tolower(c)); });
             text += l + breaks[pick(0, 4)];
         }
-        if (pick(0, 1))
-            text += kEof;
+        if (pick(0, 1)) text += kEof;
 
         Bytes want(model.size());
         for (std::size_t i = 0; i < model.size(); ++i)

@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 6) return 0;
     // The first bytes choose the format, the fold, the clearing, the flash size and the load offset; the rest
     // is the file.
-    static const std::optional<CodeFormat> formats[] = {std::nullopt,      CodeFormat::IntelHex, CodeFormat::SRecord,
-                                                        CodeFormat::Elf,   CodeFormat::Binary,   std::nullopt,
-                                                        std::nullopt,      std::nullopt};
+    static const std::optional<CodeFormat> formats[] = {std::nullopt,    CodeFormat::IntelHex, CodeFormat::SRecord,
+                                                        CodeFormat::Elf, CodeFormat::Binary,   std::nullopt,
+                                                        std::nullopt,    std::nullopt};
     burnix::CodeReadOptions options;
     options.format = formats[data[0] & 7];
     options.foldFlashBase = data[0] & 0x08;
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t offset = (uint64_t(data[2]) << 24 | uint64_t(data[3]) << 16 | uint64_t(data[4]) << 8 | data[5]) %
                             (uint64_t(flashSize) * 2);
     static const std::string path = "/tmp/burnix-code-fuzz-" + std::to_string(::getpid());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 6),
-                                                                  static_cast<std::streamsize>(size - 6));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data + 6), static_cast<std::streamsize>(size - 6));
     const burnix::CodeRead read = burnix::readCodeImageFile(path, options);
     ::unlink(path.c_str());
     if (read.ok() == read.image.empty()) __builtin_trap();  // Ok with an image, a refusal without one

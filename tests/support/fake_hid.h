@@ -15,10 +15,10 @@ struct FakeDeviceScript {
     HidAttributes attributes;
     size_t inputReportLength = 65;
     bool opens = true;
-    uint32_t failSetFeatureAt = 0;                 // 1-based report number that fails
+    uint32_t failSetFeatureAt = 0;  // 1-based report number that fails
     uint32_t shortGetFeatureAt = 0;
-    std::deque<std::vector<uint8_t>> getFeatureData; // payload of successive get-feature reports
-    std::deque<std::vector<uint8_t>> inputReports;   // successive status replies, report ID included
+    std::deque<std::vector<uint8_t>> getFeatureData;  // payload of successive get-feature reports
+    std::deque<std::vector<uint8_t>> inputReports;    // successive status replies, report ID included
     ReadResult whenNoInput = ReadResult::TimedOut;
 };
 

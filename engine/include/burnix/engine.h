@@ -16,7 +16,8 @@
 #define BURNIX_API __attribute__((visibility("default")))
 #endif
 
-/* clang-format off: the public header keeps its hand-aligned columns */
+/* The public header keeps its hand-aligned columns. */
+/* clang-format off */
 #ifdef __cplusplus
 extern "C" {
 #endif

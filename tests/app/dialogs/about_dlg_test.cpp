@@ -119,8 +119,8 @@ void AboutDlgTest::checkShowsTheServersAnswer_data()
     QTest::newRow("older counts as different")
         << versionFile("1.1.0.0", page) << 0 << Language::English
         << "Have new version(v1.1.0.0)\n Please click Download to update" << true << kDownloadPage;
-    QTest::newRow("missing Version") << versionFile({}, page) << 0 << Language::English
-                                     << "Server information error !" << false << kDownloadPage;
+    QTest::newRow("missing Version") << versionFile({}, page) << 0 << Language::English << "Server information error !"
+                                     << false << kDownloadPage;
     QTest::newRow("missing URL") << versionFile("1.3.0.0", {}) << 0 << Language::English << kNewVersion << true
                                  << "Fail";
     QTest::newRow("file URL") << versionFile("1.3.0.0", "file:///etc/passwd") << 0 << Language::English << kNewVersion
@@ -280,15 +280,15 @@ void AboutDlgTest::startupCheck_data()
     QTest::addColumn<QByteArray>("updateTips");  // null: no key
     QTest::addColumn<QByteArray>("language");
     QTest::addColumn<QList<bool>>("answers");
-    QTest::addColumn<QString>("question");       // empty: none asked
+    QTest::addColumn<QString>("question");  // empty: none asked
     QTest::addColumn<int>("requests");
     QTest::addColumn<bool>("opened");
     const QByteArray page = kDownloadPage.toUtf8();
     const QList<bool> yes{true};
     QTest::newRow("newer, Yes") << versionFile("1.3.0.0", page) << QByteArray("1") << QByteArray("0") << yes
                                 << kNewVersion << 1 << true;
-    QTest::newRow("newer, No") << versionFile("1.3.0.0", page) << QByteArray("1") << QByteArray("0") << QList<bool>{false}
-                               << kNewVersion << 1 << false;
+    QTest::newRow("newer, No") << versionFile("1.3.0.0", page) << QByteArray("1") << QByteArray("0")
+                               << QList<bool>{false} << kNewVersion << 1 << false;
     QTest::newRow("older, in Chinese") << versionFile("1.1.0.0", page) << QByteArray("1") << QByteArray("1") << yes
                                        << "有新版本(v1.1.0.0)\n 请点击下载进行更新" << 1 << true;
     QTest::newRow("same") << versionFile("1.2.0.0", page) << QByteArray("1") << QByteArray("0") << yes << "" << 1
@@ -387,7 +387,8 @@ void AboutDlgTest::menuItemRunsTheDialog()
     QString seen;
     QTimer::singleShot(0, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        seen = modal ? modal->objectName() + QLatin1Char(' ') + child<QPushButton>(*modal, "checkButton")->text() : "none";
+        seen =
+            modal ? modal->objectName() + QLatin1Char(' ') + child<QPushButton>(*modal, "checkButton")->text() : "none";
         if (modal) modal->close();
     });
     update->trigger();

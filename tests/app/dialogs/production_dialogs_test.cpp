@@ -109,7 +109,8 @@ void ProductionDialogsTest::readInfoValueRows()
     const QStringList optionNames{"LOCK", "", "WDT_EN", "", "", "", "", "BOR"};
     for (int j = 0; j < BURNIX_OPTION_SLOTS; ++j) {
         QCOMPARE(labelText(dialog, QStringLiteral("infoOptionLabel%1").arg(j)), optionNames[j]);
-        QCOMPARE(child<QCheckBox>(dialog, QStringLiteral("infoOption%1").arg(j))->isChecked(), !optionNames[j].isEmpty());
+        QCOMPARE(child<QCheckBox>(dialog, QStringLiteral("infoOption%1").arg(j))->isChecked(),
+                 !optionNames[j].isEmpty());
     }
 }
 
@@ -152,7 +153,8 @@ void ProductionDialogsTest::readInfoIsReadOnly()
     const auto boxes = dialog.findChildren<QLineEdit*>();
     QVERIFY(boxes.size() >= 15);
     for (QLineEdit* box : boxes) QVERIFY2(box->isReadOnly(), qPrintable(box->objectName()));
-    for (QCheckBox* check : dialog.findChildren<QCheckBox*>()) QVERIFY2(!check->isEnabled(), qPrintable(check->objectName()));
+    for (QCheckBox* check : dialog.findChildren<QCheckBox*>())
+        QVERIFY2(!check->isEnabled(), qPrintable(check->objectName()));
     QVERIFY(dialog.findChildren<QPushButton*>().isEmpty());
 }
 
@@ -226,9 +228,12 @@ void ProductionDialogsTest::layoutAndCaptions()
             QCOMPARE(widget->geometry(), du.rect(control.place));
             if (!control.english) continue;
             const QString caption = QString::fromUtf8(zh ? control.chinese : control.english);
-            if (auto* frame = qobject_cast<QGroupBox*>(widget)) QCOMPARE(frame->title(), caption);
-            else if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
-            else QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), caption);
+            if (auto* frame = qobject_cast<QGroupBox*>(widget))
+                QCOMPARE(frame->title(), caption);
+            else if (auto* label = qobject_cast<QLabel*>(widget))
+                QCOMPARE(label->text(), caption);
+            else
+                QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), caption);
         }
     }
 }

@@ -89,19 +89,32 @@ QList<Item> expectedItems(const JobRecord& r, const BodyInfo& part, const QStrin
 {
     QList<Item> items = {
         {40, 4, "vantrox ZAV3.0 Request Form v1.2"},
-        {10, 7, "To      :"}, {21, 7, QString::fromUtf8(r.formTo)},
-        {10, 9, "From    :"}, {21, 9, QString::fromUtf8(r.formFrom)},
-        {10, 11, "Part No :"}, {21, 11, QString::fromUtf8(r.formPartNo)},
-        {15, 14, "MCU Body"}, {34, 14, QString::fromUtf8(part.partName)},
-        {15, 16, "ZAV File Name"}, {34, 16, "line3.zav"},
-        {15, 18, "Code File Name"}, {34, 18, "firmware.hex"},
-        {15, 20, "ISP Code Name"}, {34, 20, "Default ISP"},
-        {15, 22, "Code Size"}, {34, 22, "4096"},
-        {56, 22, "Code Checksum"}, {75, 22, "0x00AF"},
-        {15, 24, "ZAV Save Time"}, {34, 24, "2024/01/05 08:03:09"},
-        {56, 24, "Random Key"}, {75, 24, "0A-1B-2C-3D"},
-        {15, 26, "Customer ID"}, {34, 26, "0E"},
-        {56, 26, "ATPG Key"}, {75, 26, "05-EF"},
+        {10, 7, "To      :"},
+        {21, 7, QString::fromUtf8(r.formTo)},
+        {10, 9, "From    :"},
+        {21, 9, QString::fromUtf8(r.formFrom)},
+        {10, 11, "Part No :"},
+        {21, 11, QString::fromUtf8(r.formPartNo)},
+        {15, 14, "MCU Body"},
+        {34, 14, QString::fromUtf8(part.partName)},
+        {15, 16, "ZAV File Name"},
+        {34, 16, "line3.zav"},
+        {15, 18, "Code File Name"},
+        {34, 18, "firmware.hex"},
+        {15, 20, "ISP Code Name"},
+        {34, 20, "Default ISP"},
+        {15, 22, "Code Size"},
+        {34, 22, "4096"},
+        {56, 22, "Code Checksum"},
+        {75, 22, "0x00AF"},
+        {15, 24, "ZAV Save Time"},
+        {34, 24, "2024/01/05 08:03:09"},
+        {56, 24, "Random Key"},
+        {75, 24, "0A-1B-2C-3D"},
+        {15, 26, "Customer ID"},
+        {34, 26, "0E"},
+        {56, 26, "ATPG Key"},
+        {75, 26, "05-EF"},
         {15, 30, "Option"},
         {10, 48, "Liability :"},
         {10, 50, "1.  Please help confirm if the above code information is the same as the one"},
@@ -113,8 +126,10 @@ QList<Item> expectedItems(const JobRecord& r, const BodyInfo& part, const QStrin
         {10, 56, "    any suit. Purchaser shall provide vantrox with adequate information,"},
         {10, 57, "    assistance and collaboration as may be necessary in the settlement or"},
         {10, 58, "    defense of a suit."},
-        {10, 61, "Customer's approved    :"}, {57, 61, "Date :"},
-        {10, 63, "vantrox representative :"}, {57, 63, "Date :"},
+        {10, 61, "Customer's approved    :"},
+        {57, 61, "Date :"},
+        {10, 63, "vantrox representative :"},
+        {57, 63, "Date :"},
     };
     if (part.customerStringFlag == 1) items += {{15, 28, "Customer String"}, {34, 28, "LOT-7"}};
     // values: label and value of each slot; flags: label and value ("" none) of each slot.
@@ -152,7 +167,8 @@ QList<Word> wordsOf(const QString& pdf)
     QList<Word> words;
     for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
         QString text = m.captured(3);
-        text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+        text.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+            .replace(QStringLiteral("&apos;"), QStringLiteral("'"));
         words += {m.captured(1).toDouble() * 96 / 72, m.captured(2).toDouble() * 96 / 72, text};
     }
     return words;
@@ -240,17 +256,19 @@ void RequestFormTest::pdfHoldsEveryTextAtItsCell_data()
     // A value beyond its row's list shows as its number.
     QTest::newRow("named values, customer string, seven flags")
         << valuePart() << QList<uint32_t>{4, 3, 2, 5} << QList<uint32_t>{1, 0, 1, 0, 0, 1, 0, 1}
-        << QStringList{"     ISP-memory :", "4 k", "     IAP-memory :", "1.5 k", "          Clock :", "PLL",
-                       "      Brown-out :", "5"}
-        << QStringList{"    LOCK :", "V", "SRAM_DIS :", "", "SMEM_DIS :", "V", " WR_PROT :", "",
-                       " IWDG_EN :", "", "RST_STOP :", "V", "RST_STBY :", "", "       " + kDash + " :", kDash};
+        << QStringList{"     ISP-memory :", "4 k", "     IAP-memory :", "1.5 k",
+                       "          Clock :", "PLL", "      Brown-out :", "5"}
+        << QStringList{"    LOCK :", "V",          "SRAM_DIS :", "",           "SMEM_DIS :",
+                       "V",          " WR_PROT :", "",           " IWDG_EN :", "",
+                       "RST_STOP :", "V",          "RST_STBY :", "",           "       " + kDash + " :",
+                       kDash};
     const QString noValue = QString(14, QLatin1Char(' ')) + kDash + " :";
     const QString noFlag = "       " + kDash + " :";
     QTest::newRow("five flags, no values, no customer string")
         << catalogueEntry(4) << QList<uint32_t>{1, 2, 3, 4} << QList<uint32_t>{0, 1, 0, 1, 1, 1, 1, 1}
         << QStringList{noValue, kDash, noValue, kDash, noValue, kDash, noValue, kDash}
-        << QStringList{"     RDP :", "", " WR_PROT :", "V", "  WDG_SW :", "", "nRST_STOP :", "V",
-                       "nRST_STDBY :", "V", noFlag, kDash, noFlag, kDash, noFlag, kDash};
+        << QStringList{"     RDP :",   "",  " WR_PROT :", "V",   "  WDG_SW :", "",    "nRST_STOP :", "V",
+                       "nRST_STDBY :", "V", noFlag,       kDash, noFlag,       kDash, noFlag,        kDash};
 }
 
 void RequestFormTest::pdfHoldsEveryTextAtItsCell()
@@ -272,7 +290,8 @@ void RequestFormTest::pdfHoldsEveryTextAtItsCell()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(5) == "%PDF-");
     QCOMPARE(pageCount(pdf), 1);
-    compareWithPage(expectedItems(record, part, values, flags), wordsOf(pdf), RequestForm::CellOf(RequestForm::FormFont()));
+    compareWithPage(expectedItems(record, part, values, flags), wordsOf(pdf),
+                    RequestForm::CellOf(RequestForm::FormFont()));
 }
 
 void RequestFormTest::pdfReplacesAFileOnlyWhenWritten()
@@ -290,7 +309,8 @@ void RequestFormTest::pdfReplacesAFileOnlyWhenWritten()
 
     // A folder that does not exist: refused with a reason, nothing written.
     QString error;
-    QVERIFY(!RequestForm::WriteFormPdf(dir.filePath(QStringLiteral("missing/form.pdf")), record, catalogueEntry(0), &error));
+    QVERIFY(!RequestForm::WriteFormPdf(dir.filePath(QStringLiteral("missing/form.pdf")), record, catalogueEntry(0),
+                                       &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"form.pdf"});
 }
@@ -313,10 +333,10 @@ void RequestFormTest::linesLieOnTheGrid()
         qreal x1, y1, x2, y2;
     };
     QList<Line> lines = {
-        {20, 8, 50, 8},          {20, 10, 50, 10},         {20, 12, 50, 12},        // underlines
-        {13, 13.5, 95, 13.5},    {95, 13.5, 95, 45.5},     {13, 45.5, 95, 45.5},    {13, 13.5, 13, 45.5},  // frame
-        {33, 13.5, 33, 29.5},    {54, 35.5, 54, 43.5},                                                      // dividers
-        {35, 62, 55, 62},        {64, 62, 84, 62},         {35, 64, 55, 64},        {64, 64, 84, 64},      // signatures
+        {20, 8, 50, 8},       {20, 10, 50, 10},     {20, 12, 50, 12},                            // underlines
+        {13, 13.5, 95, 13.5}, {95, 13.5, 95, 45.5}, {13, 45.5, 95, 45.5}, {13, 13.5, 13, 45.5},  // frame
+        {33, 13.5, 33, 29.5}, {54, 35.5, 54, 43.5},                                              // dividers
+        {35, 62, 55, 62},     {64, 62, 84, 62},     {35, 64, 55, 64},     {64, 64, 84, 64},      // signatures
     };
     for (qreal y = 15.5; y <= 29.5; y += 2) lines += {13, y, 95, y};
     for (qreal top : {21.5, 23.5, 25.5})
@@ -353,15 +373,15 @@ void RequestFormTest::questionDialog_data()
     QTest::addColumn<QStringList>("typed");  // To, From, Part No
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<QString>("message");   // the message shown, "" none
+    QTest::addColumn<QString>("message");  // the message shown, "" none
 
     const QStringList all{"Alice", "Bob", "PN-1"};
     QTest::newRow("filled in") << 0 << all << "okButton" << true << "";
     QTest::newRow("only the part number") << 0 << QStringList{"", "", "PN-1"} << "okButton" << true << "";
     QTest::newRow("no part number") << 0 << QStringList{"Alice", "Bob", ""} << "okButton" << false
                                     << "\"Part No\" is empty !";
-    QTest::newRow("no part number, Chinese") << 1 << QStringList{"Alice", "Bob", ""} << "okButton" << false
-                                             << "\"下单料号\"是空的 !";
+    QTest::newRow("no part number, Chinese")
+        << 1 << QStringList{"Alice", "Bob", ""} << "okButton" << false << "\"下单料号\"是空的 !";
     QTest::newRow("cancelled") << 0 << all << "cancelButton" << false << "";
 }
 
@@ -445,7 +465,8 @@ void RequestFormTest::previewScrollsByCells()
     const QImage& surface = preview->surface();
     const qreal ratio = surface.devicePixelRatio();
     const QRect part(0, qRound(123 * ratio), surface.width(), shown.height());
-    QCOMPARE(shown.copy(0, 0, surface.width(), shown.height()), surface.copy(part).convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(shown.copy(0, 0, surface.width(), shown.height()),
+             surface.copy(part).convertToFormat(QImage::Format_RGB32));
 }
 
 void RequestFormTest::printsOnePageThroughAPrinter()
@@ -460,7 +481,8 @@ void RequestFormTest::printsOnePageThroughAPrinter()
         QVERIFY(dialog.PrintTo(printer));
         QCOMPARE(printer.docName(), QStringLiteral("ZAV"));
         QCOMPARE(pageCount(printer.outputFileName()), 1);
-        const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {"-layout", printer.outputFileName(), "-"}));
+        const QString text =
+            QString::fromUtf8(run(QStringLiteral("pdftotext"), {"-layout", printer.outputFileName(), "-"}));
         QVERIFY2(text.contains(QStringLiteral("vantrox ZAV3.0 Request Form v1.2")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("2024/01/05 08:03:09")));
     }

@@ -14,12 +14,16 @@ using namespace Engineer;
 
 namespace {
 
-const QByteArray kTwoTabs = "[Main]\nSheetCount=2\n[Sheet0]\nName=Option\n[Sheet1]\nName=Trim\n"
-                            "[Sheet2]\nName=OTP\n[Sheet3]\nName=RAM\n";
+const QByteArray kTwoTabs =
+    "[Main]\nSheetCount=2\n[Sheet0]\nName=Option\n[Sheet1]\nName=Trim\n"
+    "[Sheet2]\nName=OTP\n[Sheet3]\nName=RAM\n";
 
 class Host {
 public:
-    SheetHost host() { return {&m_log, [] { return burnix::Language::English; }}; }
+    SheetHost host()
+    {
+        return {&m_log, [] { return burnix::Language::English; }};
+    }
     QString log() const { return m_log.text(); }
 
 private:
@@ -161,7 +165,9 @@ void EngineerDlgTest::fileBeyondEveryLimitOpensAndSaysWhatItLeftOut()
     QVERIFY(lines.contains(QStringLiteral(
         "Engineer.ini [Sheet2] Item07: Size 40 is not one this sheet takes (1..16); the item is left out")));
     // Each note once, each page's eight (or one) rows considered once.
-    QCOMPARE(lines.count(QStringLiteral("Engineer.ini [Sheet0] Item01: Size 40 is not one this sheet takes (4); the item is left out")), 1);
+    QCOMPARE(lines.count(QStringLiteral(
+                 "Engineer.ini [Sheet0] Item01: Size 40 is not one this sheet takes (4); the item is left out")),
+             1);
     QCOMPARE(lines.filter(QStringLiteral("[Sheet0] Item0")).size(), 7);
     QCOMPARE(lines.filter(QStringLiteral("[Sheet3] Item0")).size(), 0);
 }

@@ -58,14 +58,14 @@ void EngineerLayoutTest::readsKeysWithTheirDefaults_data()
     QTest::addColumn<int>("readOfBytes");
     QTest::addColumn<int>("writeOfBytes");
 
-    QTest::newRow("all given") << QByteArray("[Sheet1]\nName=OPT\nArea=2\nReadOfBytes=16\nWriteOfBytes=12\n")
-                               << "OPT" << 2 << 16 << 12;
+    QTest::newRow("all given") << QByteArray("[Sheet1]\nName=OPT\nArea=2\nReadOfBytes=16\nWriteOfBytes=12\n") << "OPT"
+                               << 2 << 16 << 12;
     QTest::newRow("keys missing") << QByteArray("[Sheet1]\nName=OPT\n") << "OPT" << 0 << 0 << 0;
     QTest::newRow("another section only") << QByteArray("[Sheet0]\nName=A\nReadOfBytes=4\n") << "" << 0 << 0 << 0;
-    QTest::newRow("not numbers") << QByteArray("[Sheet1]\nArea=two\nReadOfBytes=0x10\nWriteOfBytes=\n")
-                                 << "" << 0 << 0 << 0;
-    QTest::newRow("leading digits") << QByteArray("[Sheet1]\nReadOfBytes=12 bytes\nWriteOfBytes=8k\n")
-                                    << "" << 0 << 12 << 8;
+    QTest::newRow("not numbers") << QByteArray("[Sheet1]\nArea=two\nReadOfBytes=0x10\nWriteOfBytes=\n") << "" << 0 << 0
+                                 << 0;
+    QTest::newRow("leading digits") << QByteArray("[Sheet1]\nReadOfBytes=12 bytes\nWriteOfBytes=8k\n") << "" << 0 << 12
+                                    << 8;
     QTest::newRow("names without regard to case")
         << QByteArray("[sheet1]\nNAME=x\nreadofbytes=4\nWriteOfBytes=4\n") << "x" << 0 << 4 << 4;
 }
@@ -132,9 +132,11 @@ void EngineerLayoutTest::leavesOutWhatAPageCannotShow_data()
     QTest::addColumn<QStringList>("notes");
 
     QTest::newRow("more items than rows")
-        << 0 << QByteArray("[Sheet0]\nReadOfBytes=64\nWriteOfBytes=64\nItemCount=10\n"
-                           "Item00_Name=A\nItem00_Size=4\nItem07_Name=H\nItem07_Size=4\nItem07_AddrOffset=28\n"
-                           "Item08_Name=I\nItem08_Size=4\n")
+        << 0
+        << QByteArray(
+               "[Sheet0]\nReadOfBytes=64\nWriteOfBytes=64\nItemCount=10\n"
+               "Item00_Name=A\nItem00_Size=4\nItem07_Name=H\nItem07_Size=4\nItem07_AddrOffset=28\n"
+               "Item08_Name=I\nItem08_Size=4\n")
         << QStringList{"A", "H"}
         << QStringList{"Engineer.ini [Sheet0] ItemCount: 10 is out of range 0..8; 8 is used",
                        "Engineer.ini [Sheet0] Item01: Size 0 is not one this sheet takes (4); the item is left out",
@@ -144,35 +146,48 @@ void EngineerLayoutTest::leavesOutWhatAPageCannotShow_data()
                        "Engineer.ini [Sheet0] Item05: Size 0 is not one this sheet takes (4); the item is left out",
                        "Engineer.ini [Sheet0] Item06: Size 0 is not one this sheet takes (4); the item is left out"};
     QTest::newRow("bit-field item of another size")
-        << 1 << QByteArray("[Sheet1]\nReadOfBytes=8\nWriteOfBytes=8\nItemCount=2\n"
-                           "Item00_Name=A\nItem00_Size=2\nItem01_Name=B\nItem01_Size=4\nItem01_AddrOffset=4\n")
+        << 1
+        << QByteArray(
+               "[Sheet1]\nReadOfBytes=8\nWriteOfBytes=8\nItemCount=2\n"
+               "Item00_Name=A\nItem00_Size=2\nItem01_Name=B\nItem01_Size=4\nItem01_AddrOffset=4\n")
         << QStringList{"B"}
         << QStringList{"Engineer.ini [Sheet1] Item00: Size 2 is not one this sheet takes (4); the item is left out"};
     QTest::newRow("items outside the read or the write block")
-        << 2 << QByteArray("[Sheet2]\nReadOfBytes=16\nWriteOfBytes=8\nItemCount=4\n"
-                           "Item00_Name=A\nItem00_Size=8\n"
-                           "Item01_Name=B\nItem01_Size=4\nItem01_AddrOffset=6\n"
-                           "Item02_Name=C\nItem02_Size=4\nItem02_AddrOffset=-2\n"
-                           "Item03_Name=D\nItem03_Size=17\n")
+        << 2
+        << QByteArray(
+               "[Sheet2]\nReadOfBytes=16\nWriteOfBytes=8\nItemCount=4\n"
+               "Item00_Name=A\nItem00_Size=8\n"
+               "Item01_Name=B\nItem01_Size=4\nItem01_AddrOffset=6\n"
+               "Item02_Name=C\nItem02_Size=4\nItem02_AddrOffset=-2\n"
+               "Item03_Name=D\nItem03_Size=17\n")
         << QStringList{"A"}
-        << QStringList{"Engineer.ini [Sheet2] Item01: bytes 6..9 lie outside ReadOfBytes 16 or WriteOfBytes 8; the item is left out",
-                       "Engineer.ini [Sheet2] Item02: bytes -2..1 lie outside ReadOfBytes 16 or WriteOfBytes 8; the item is left out",
-                       "Engineer.ini [Sheet2] Item03: Size 17 is not one this sheet takes (1..16); the item is left out"};
+        << QStringList{
+               "Engineer.ini [Sheet2] Item01: bytes 6..9 lie outside ReadOfBytes 16 or WriteOfBytes 8; the item is "
+               "left out",
+               "Engineer.ini [Sheet2] Item02: bytes -2..1 lie outside ReadOfBytes 16 or WriteOfBytes 8; the item is "
+               "left out",
+               "Engineer.ini [Sheet2] Item03: Size 17 is not one this sheet takes (1..16); the item is left out"};
     QTest::newRow("offset and size summing past 32 bits")
-        << 3 << QByteArray("[Sheet3]\nReadOfBytes=16\nWriteOfBytes=16\nItemCount=1\n"
-                           "Item00_AddrOffset=2147483647\nItem00_Size=2147483647\n")
+        << 3
+        << QByteArray(
+               "[Sheet3]\nReadOfBytes=16\nWriteOfBytes=16\nItemCount=1\n"
+               "Item00_AddrOffset=2147483647\nItem00_Size=2147483647\n")
         << QStringList{}
-        << QStringList{"Engineer.ini [Sheet3] Item00: bytes 2147483647..4294967293 lie outside ReadOfBytes 16 or WriteOfBytes 16; the item is left out"};
+        << QStringList{
+               "Engineer.ini [Sheet3] Item00: bytes 2147483647..4294967293 lie outside ReadOfBytes 16 or WriteOfBytes "
+               "16; the item is left out"};
     QTest::newRow("block page of one row, block sizes out of range")
-        << 3 << QByteArray("[Sheet3]\nReadOfBytes=99999999999\nWriteOfBytes=-5\nItemCount=3\nItem00_Name=A\nItem00_Size=4\n")
+        << 3
+        << QByteArray("[Sheet3]\nReadOfBytes=99999999999\nWriteOfBytes=-5\nItemCount=3\nItem00_Name=A\nItem00_Size=4\n")
         << QStringList{}
         << QStringList{"Engineer.ini [Sheet3] WriteOfBytes: -5 is out of range 0..16777216; 0 is used",
                        "Engineer.ini [Sheet3] ReadOfBytes: 2147483647 is out of range 0..16777216; 16777216 is used",
                        "Engineer.ini [Sheet3] ItemCount: 3 is out of range 0..1; 1 is used",
-                       "Engineer.ini [Sheet3] Item00: bytes 0..3 lie outside ReadOfBytes 16777216 or WriteOfBytes 0; the item is left out"};
-    QTest::newRow("negative item count")
-        << 2 << QByteArray("[Sheet2]\nItemCount=-1\n") << QStringList{}
-        << QStringList{"Engineer.ini [Sheet2] ItemCount: -1 is out of range 0..8; 0 is used"};
+                       "Engineer.ini [Sheet3] Item00: bytes 0..3 lie outside ReadOfBytes 16777216 or WriteOfBytes 0; "
+                       "the item is left out"};
+    QTest::newRow("negative item count") << 2 << QByteArray("[Sheet2]\nItemCount=-1\n") << QStringList{}
+                                         << QStringList{
+                                                "Engineer.ini [Sheet2] ItemCount: -1 is out of range 0..8; 0 is used"};
 }
 
 void EngineerLayoutTest::leavesOutWhatAPageCannotShow()

@@ -19,10 +19,11 @@ using namespace Engineer;
 namespace {
 
 // One item CTRL at offset 4 of an 8-byte block, labelled on bits 0, 1, 28, 29, 30 and 31.
-const QByteArray kOneItem = "[Sheet0]\nName=regs\nReadOfBytes=8\nWriteOfBytes=8\nItemCount=1\n"
-                            "Item00_Name=CTRL\nItem00_AddrOffset=4\nItem00_Size=4\n"
-                            "Item00_Bit00=EN\nItem00_Bit01=IE\nItem00_Bit28=M0\nItem00_Bit29=M1\n"
-                            "Item00_Bit30=M2\nItem00_Bit31=M3\n";
+const QByteArray kOneItem =
+    "[Sheet0]\nName=regs\nReadOfBytes=8\nWriteOfBytes=8\nItemCount=1\n"
+    "Item00_Name=CTRL\nItem00_AddrOffset=4\nItem00_Size=4\n"
+    "Item00_Bit00=EN\nItem00_Bit01=IE\nItem00_Bit28=M0\nItem00_Bit29=M1\n"
+    "Item00_Bit30=M2\nItem00_Bit31=M3\n";
 const int kLabelledBits[] = {0, 1, 28, 29, 30, 31};
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -49,7 +50,10 @@ public:
         if (!QTest::qWaitForWindowExposed(sheet.get())) qWarning("page not shown");
         return sheet;
     }
-    SheetHost host() { return {&m_log, [this] { return language; }}; }
+    SheetHost host()
+    {
+        return {&m_log, [this] { return language; }};
+    }
     QString log() const { return m_log.text(); }
     QString file(const QString& name) const { return m_dir.file(name); }
 
@@ -104,7 +108,8 @@ void RegisterSheetsTest::bitFieldPageAfterOpening()
     QCOMPARE(sheet->nowField(0)->GetLength(), 0u);
     QVERIFY(sheet->setField(0)->isEnabled());
     for (int b = 0; b < kBitsPerItem; ++b) {
-        const bool labelled = std::find(std::begin(kLabelledBits), std::end(kLabelledBits), b) != std::end(kLabelledBits);
+        const bool labelled =
+            std::find(std::begin(kLabelledBits), std::end(kLabelledBits), b) != std::end(kLabelledBits);
         QVERIFY2(sheet->bitBox(0, b)->isChecked(), qPrintable(QString::number(b)));
         QCOMPARE(sheet->bitBox(0, b)->isEnabled(), labelled);
         QCOMPARE(sheet->bitLabel(0, b)->text().isEmpty(), !labelled);
@@ -186,8 +191,9 @@ void RegisterSheetsTest::writeComposesLittleEndianRegisters()
 
 void RegisterSheetsTest::byteStringPage()
 {
-    Page page("[Sheet2]\nName=otp\nReadOfBytes=16\nWriteOfBytes=16\nItemCount=2\n"
-              "Item00_Name=KEY\nItem00_AddrOffset=2\nItem00_Size=3\nItem01_Name=SN\nItem01_AddrOffset=8\nItem01_Size=8\n");
+    Page page(
+        "[Sheet2]\nName=otp\nReadOfBytes=16\nWriteOfBytes=16\nItemCount=2\n"
+        "Item00_Name=KEY\nItem00_AddrOffset=2\nItem00_Size=3\nItem01_Name=SN\nItem01_AddrOffset=8\nItem01_Size=8\n");
     auto sheet = page.open<CSheet2Dlg>();
     QCOMPARE(sheet->setField(0)->data(), bytes({0xFF, 0xFF, 0xFF}));
     QCOMPARE(sheet->dutIdField()->GetLength(), 0u);
@@ -207,8 +213,9 @@ void RegisterSheetsTest::byteStringPage()
 
 void RegisterSheetsTest::blockPageWritesOnlyAfterRead()
 {
-    Page page("[Sheet3]\nName=block\nReadOfBytes=64\nWriteOfBytes=64\nItemCount=1\n"
-              "Item00_Name=RAM\nItem00_AddrOffset=16\nItem00_Size=40\n");
+    Page page(
+        "[Sheet3]\nName=block\nReadOfBytes=64\nWriteOfBytes=64\nItemCount=1\n"
+        "Item00_Name=RAM\nItem00_AddrOffset=16\nItem00_Size=40\n");
     auto sheet = page.open<CSheet3Dlg>();
     auto* write = sheet->findChild<QPushButton*>("writeButton");
     QVERIFY(!write->isEnabled());
@@ -235,8 +242,10 @@ void RegisterSheetsTest::dumpFile_data()
     QTest::addColumn<QString>("file");    // what the Read writes, none when it cannot
     QTest::addColumn<QString>("logged");  // the line after the record
 
-    QTest::newRow("named") << QByteArray("regs") << "regs.bin" << "";
-    QTest::newRow("no name") << QByteArray("") << ".bin" << "";
+    QTest::newRow("named") << QByteArray("regs") << "regs.bin"
+                           << "";
+    QTest::newRow("no name") << QByteArray("") << ".bin"
+                             << "";
     QTest::newRow("a path is not a name")
         << QByteArray("../regs") << ""
         << "       Dump file ../regs.bin not written: Name must be a file name, not a path\r\n";
@@ -270,7 +279,8 @@ void RegisterSheetsTest::chineseLogTexts()
     QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("000 - Write Engineer OR =>Pass   [t\"]"),
                                            QStringLiteral("001 - 读工程版选项 =>成功   [t\"]"),
                                            QStringLiteral("002 - 读工程版选项 =>成功   [t\"]")}));
-    QVERIFY2(lines.value(3).startsWith(QStringLiteral("       转储文件 regs.bin 未写入：")), qPrintable(lines.value(3)));
+    QVERIFY2(lines.value(3).startsWith(QStringLiteral("       转储文件 regs.bin 未写入：")),
+             qPrintable(lines.value(3)));
 }
 
 QTEST_MAIN(RegisterSheetsTest)

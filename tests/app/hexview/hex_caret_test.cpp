@@ -11,7 +11,8 @@ class HexCaretTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void keys_data() {
+    void keys_data()
+    {
         QTest::addColumn<std::vector<HexKey>>("keys");
         QTest::addColumn<bool>("shift");
         QTest::addColumn<qint64>("fromIndex");
@@ -22,37 +23,52 @@ private slots:
         QTest::addColumn<qint64>("selectionEnd");
         using K = HexKey;
         // 40 bytes, 16 per row, 7 rows painted.
-        QTest::newRow("end") << std::vector{K::End} << false << qint64(3) << true << qint64(39) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("home") << std::vector{K::Home} << false << qint64(39) << false << qint64(0) << true << qint64(-1) << qint64(-1);
-        QTest::newRow("right within a byte") << std::vector{K::Right} << false << qint64(5) << true << qint64(5) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("right to the next byte") << std::vector{K::Right} << false << qint64(5) << false << qint64(6) << true << qint64(-1) << qint64(-1);
-        QTest::newRow("right stays on the last byte") << std::vector{K::Right} << false << qint64(39) << false << qint64(39) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("left to the previous byte") << std::vector{K::Left} << false << qint64(5) << true << qint64(4) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("left stays on byte 0") << std::vector{K::Left} << false << qint64(0) << true << qint64(0) << true << qint64(-1) << qint64(-1);
-        QTest::newRow("down keeps the nibble") << std::vector{K::Down} << false << qint64(5) << false << qint64(21) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("down past the end") << std::vector{K::Down, K::Down} << false << qint64(20) << true << qint64(39) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("up before the start") << std::vector{K::Up} << false << qint64(5) << false << qint64(0) << true << qint64(-1) << qint64(-1);
-        QTest::newRow("page down") << std::vector{K::PageDown} << false << qint64(1) << true << qint64(39) << false << qint64(-1) << qint64(-1);
-        QTest::newRow("shift right three times") << std::vector{K::Right, K::Right, K::Right} << true << qint64(0) << true << qint64(1) << false << qint64(0) << qint64(1);
-        QTest::newRow("shift left across rows") << std::vector{K::Up, K::Left} << true << qint64(20) << true << qint64(3) << false << qint64(3) << qint64(20);
-        QTest::newRow("shift end") << std::vector{K::End} << true << qint64(30) << true << qint64(39) << false << qint64(30) << qint64(39);
+        QTest::newRow("end") << std::vector{K::End} << false << qint64(3) << true << qint64(39) << false << qint64(-1)
+                             << qint64(-1);
+        QTest::newRow("home") << std::vector{K::Home} << false << qint64(39) << false << qint64(0) << true << qint64(-1)
+                              << qint64(-1);
+        QTest::newRow("right within a byte")
+            << std::vector{K::Right} << false << qint64(5) << true << qint64(5) << false << qint64(-1) << qint64(-1);
+        QTest::newRow("right to the next byte")
+            << std::vector{K::Right} << false << qint64(5) << false << qint64(6) << true << qint64(-1) << qint64(-1);
+        QTest::newRow("right stays on the last byte")
+            << std::vector{K::Right} << false << qint64(39) << false << qint64(39) << false << qint64(-1) << qint64(-1);
+        QTest::newRow("left to the previous byte")
+            << std::vector{K::Left} << false << qint64(5) << true << qint64(4) << false << qint64(-1) << qint64(-1);
+        QTest::newRow("left stays on byte 0")
+            << std::vector{K::Left} << false << qint64(0) << true << qint64(0) << true << qint64(-1) << qint64(-1);
+        QTest::newRow("down keeps the nibble")
+            << std::vector{K::Down} << false << qint64(5) << false << qint64(21) << false << qint64(-1) << qint64(-1);
+        QTest::newRow("down past the end") << std::vector{K::Down, K::Down} << false << qint64(20) << true << qint64(39)
+                                           << false << qint64(-1) << qint64(-1);
+        QTest::newRow("up before the start")
+            << std::vector{K::Up} << false << qint64(5) << false << qint64(0) << true << qint64(-1) << qint64(-1);
+        QTest::newRow("page down") << std::vector{K::PageDown} << false << qint64(1) << true << qint64(39) << false
+                                   << qint64(-1) << qint64(-1);
+        QTest::newRow("shift right three times") << std::vector{K::Right, K::Right, K::Right} << true << qint64(0)
+                                                 << true << qint64(1) << false << qint64(0) << qint64(1);
+        QTest::newRow("shift left across rows") << std::vector{K::Up, K::Left} << true << qint64(20) << true
+                                                << qint64(3) << false << qint64(3) << qint64(20);
+        QTest::newRow("shift end") << std::vector{K::End} << true << qint64(30) << true << qint64(39) << false
+                                   << qint64(30) << qint64(39);
     }
-    void keys() {
+    void keys()
+    {
         QFETCH(std::vector<HexKey>, keys);
         QFETCH(bool, shift);
         QFETCH(qint64, fromIndex);
         QFETCH(bool, fromHigh);
         HexCaret caret;
         caret.setPosition({fromIndex, fromHigh}, 40);
-        for (HexKey key : keys)
-            caret.move(key, shift, 40, 16, 7);
+        for (HexKey key : keys) caret.move(key, shift, 40, 16, 7);
         QTEST(caret.position().index, "index");
         QTEST(caret.position().highNibble, "high");
         QTEST(caret.selection().start, "selectionStart");
         QTEST(caret.selection().end, "selectionEnd");
     }
 
-    void moveWithoutShiftDropsSelection() {
+    void moveWithoutShiftDropsSelection()
+    {
         HexCaret caret;
         caret.move(HexKey::Right, true, 40, 16, 7);
         caret.move(HexKey::Right, true, 40, 16, 7);
@@ -64,14 +80,16 @@ private slots:
         QCOMPARE(caret.selection(), (HexRange{17, 17}));
     }
 
-    void nothingMovesWithoutData() {
+    void nothingMovesWithoutData()
+    {
         HexCaret caret;
         caret.move(HexKey::End, true, 0, 16, 7);
         QCOMPARE(caret.position(), (HexPosition{0, true}));
         QVERIFY(caret.selection().isNone());
     }
 
-    void typingOverwritesNibbles() {
+    void typingOverwritesNibbles()
+    {
         uint8_t bytes[] = {0x00, 0x00};
         HexCaret caret;
         caret.typeDigit(bytes, 2, 0xA, false);
@@ -86,7 +104,8 @@ private slots:
         QCOMPARE(caret.position(), (HexPosition{1, false}));
     }
 
-    void mouse() {
+    void mouse()
+    {
         HexCaret caret;
         caret.press({10, false});
         QVERIFY(caret.selection().isNone());
@@ -100,7 +119,8 @@ private slots:
         QCOMPARE(caret.selection(), (HexRange{9, 9}));
     }
 
-    void normalizedRanges_data() {
+    void normalizedRanges_data()
+    {
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
         QTest::addColumn<qint64>("length");
@@ -113,7 +133,8 @@ private slots:
         QTest::newRow("half none") << qint64(3) << qint64(-1) << qint64(10) << qint64(-1) << qint64(-1);
         QTest::newRow("nothing held") << qint64(0) << qint64(0) << qint64(0) << qint64(-1) << qint64(-1);
     }
-    void normalizedRanges() {
+    void normalizedRanges()
+    {
         QFETCH(qint64, start);
         QFETCH(qint64, end);
         QFETCH(qint64, length);

@@ -18,52 +18,57 @@
 
 namespace {
 
-QByteArray Counting(int length) {
+QByteArray Counting(int length)
+{
     QByteArray bytes;
-    for (int i = 0; i < length; ++i)
-        bytes.append(char(i));
+    for (int i = 0; i < length; ++i) bytes.append(char(i));
     return bytes;
 }
 
-std::unique_ptr<CHexEditBase> MakeView(const QByteArray& bytes, QSize size = {420, 200}, bool multiLine = true) {
+std::unique_ptr<CHexEditBase> MakeView(const QByteArray& bytes, QSize size = {420, 200}, bool multiLine = true)
+{
     auto view = std::make_unique<CHexEditBase>(nullptr, multiLine);
     view->resize(size);
     view->SetData(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
     view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        qWarning("view not exposed");
+    if (!QTest::qWaitForWindowExposed(view.get())) qWarning("view not exposed");
     return view;
 }
 
 // A point on the high digit of a byte, in viewport coordinates.
-QPoint BytePoint(CHexEditBase& view, int index) {
+QPoint BytePoint(CHexEditBase& view, int index)
+{
     const HexLayout& layout = view.Layout();
     const qint64 row = index / layout.bytesPerRow();
-    const qint64 x = layout.textRect().left() + layout.hexDigitX(index % layout.bytesPerRow()) -
-                     view.GetHorizontalOffset() + 1;
+    const qint64 x =
+        layout.textRect().left() + layout.hexDigitX(index % layout.bytesPerRow()) - view.GetHorizontalOffset() + 1;
     return QPoint(int(x), int(layout.rowTop(row, view.GetTopRow()) + layout.lineHeight() / 2));
 }
 
-void DragTo(QWidget* viewport, QPoint point) {
+void DragTo(QWidget* viewport, QPoint point)
+{
     QMouseEvent move(QEvent::MouseMove, QPointF(point), viewport->mapToGlobal(QPointF(point)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
 }
 
-void Wheel(CHexEditBase& view, int delta) {
+void Wheel(CHexEditBase& view, int delta)
+{
     const QPointF centre = QRectF(view.viewport()->rect()).center();
     QWheelEvent wheel(centre, view.viewport()->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view.viewport(), &wheel);
 }
 
-void PutBinaryData(const QByteArray& payload) {
+void PutBinaryData(const QByteArray& payload)
+{
     auto* mime = new QMimeData;
     mime->setData(QLatin1String(kBinaryDataFormat), payload);
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-std::pair<int, int> Selection(const CHexEditBase& view) {
+std::pair<int, int> Selection(const CHexEditBase& view)
+{
     int start = 0, end = 0;
     view.GetSelection(start, end);
     return {start, end};
@@ -75,7 +80,8 @@ class HexEditBaseTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void layoutFollowsTheFont() {
+    void layoutFollowsTheFont()
+    {
         const auto view = MakeView(QByteArray("\x4A", 1));
         view->ShowAddress(true);
         view->ShowAscii(true);
@@ -97,7 +103,8 @@ private slots:
         QCOMPARE(view->Layout().bytesPerRow(), 12);
     }
 
-    void onlyFixedPitchFontsAreTaken() {
+    void onlyFixedPitchFontsAreTaken()
+    {
         const auto view = MakeView(Counting(8));
         const QFont before = view->font();
         const int cw = view->Layout().charWidth();
@@ -114,7 +121,8 @@ private slots:
         QCOMPARE(view->Layout().lineHeight(), QFontMetrics(mono).height());
     }
 
-    void typingOverwritesNibbles() {
+    void typingOverwritesNibbles()
+    {
         const auto view = MakeView(QByteArray(2, '\0'));
         QSignalSpy edited(view.get(), &CHexEditBase::dataEdited);
         QTest::keyClicks(view.get(), QStringLiteral("A5"));
@@ -132,7 +140,8 @@ private slots:
         QCOMPARE(edited.count(), 2);
     }
 
-    void keyboardNavigationAndSelection() {
+    void keyboardNavigationAndSelection()
+    {
         const auto view = MakeView(Counting(32));
         QTest::keyClick(view.get(), Qt::Key_End);
         QCOMPARE(view->GetCaret(), 31);
@@ -143,8 +152,7 @@ private slots:
         QCOMPARE(view->GetCaret(), 0);
         QVERIFY(view->IsCaretOnHighNibble());
 
-        for (int i = 0; i < 3; ++i)
-            QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(Selection(*view), std::make_pair(0, 1));
         QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(Selection(*view), std::make_pair(0, 17));
@@ -155,7 +163,8 @@ private slots:
         QCOMPARE(Selection(*view), std::make_pair(0, 31));
     }
 
-    void mouseSelection() {
+    void mouseSelection()
+    {
         const auto view = MakeView(Counting(200));
         QWidget* viewport = view->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, BytePoint(*view, 5));
@@ -182,7 +191,8 @@ private slots:
         QCOMPARE(Selection(*view), std::make_pair(50, 50));
     }
 
-    void dragBelowTheTextScrollsByTimer() {
+    void dragBelowTheTextScrollsByTimer()
+    {
         const auto view = MakeView(Counting(2000), {420, 120});
         QWidget* viewport = view->viewport();
         QTest::mousePress(viewport, Qt::LeftButton, {}, BytePoint(*view, 3));
@@ -197,7 +207,8 @@ private slots:
         QCOMPARE(view->GetTopRow(), stoppedAt);
     }
 
-    void copyAndPaste() {
+    void copyAndPaste()
+    {
         QByteArray bytes = Counting(64);
         const auto view = MakeView(bytes);
         QSignalSpy edited(view.get(), &CHexEditBase::dataEdited);
@@ -242,7 +253,8 @@ private slots:
         QCOMPARE(edited.count(), 3);
     }
 
-    void readOnlyBlocksEditingOnly() {
+    void readOnlyBlocksEditingOnly()
+    {
         const auto view = MakeView(Counting(32));
         view->SetReadOnly(true);
         QSignalSpy edited(view.get(), &CHexEditBase::dataEdited);
@@ -260,7 +272,8 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1E 1F\n"));
     }
 
-    void wheelScrollsWholeNotches() {
+    void wheelScrollsWholeNotches()
+    {
         const auto view = MakeView(Counting(1000));
         Wheel(*view, -120);
         QCOMPARE(view->GetTopRow(), 1);
@@ -278,7 +291,8 @@ private slots:
         QCOMPARE(line->GetTopRow(), 0);
     }
 
-    void scrollBars() {
+    void scrollBars()
+    {
         const auto view = MakeView(Counting(1000));
         view->SetBytesPerRow(16, false);
         QScrollBar* vertical = view->verticalScrollBar();
@@ -315,7 +329,8 @@ private slots:
         QVERIFY(lastDigitsEnd > line->Layout().textRect().width() - 3 * line->Layout().charWidth());
     }
 
-    void takesAllKeysButLetsTabMoveOn() {
+    void takesAllKeysButLetsTabMoveOn()
+    {
         QDialog dialog;
         auto* view = new CHexEditBase(&dialog);
         auto* next = new QLineEdit(&dialog);
@@ -354,7 +369,8 @@ private slots:
         QVERIFY(view->hasFocus());
     }
 
-    void emptyViewIgnoresEverything() {
+    void emptyViewIgnoresEverything()
+    {
         const auto view = MakeView({});
         QSignalSpy edited(view.get(), &CHexEditBase::dataEdited);
         PutBinaryData(QByteArray::fromHex("01000000AA"));
@@ -376,7 +392,8 @@ private slots:
         QVERIFY(!view->viewport()->grab().isNull());
     }
 
-    void andCombinedMarksAllStayVisible() {
+    void andCombinedMarksAllStayVisible()
+    {
         const QByteArray bytes = QByteArray::fromHex("12345678");
         const auto view = MakeView(bytes, {240, 40});
         const QColor grey(200, 200, 200);
@@ -395,8 +412,7 @@ private slots:
         auto markedBytes = [&] {
             QList<int> marked;
             for (int i = 0; i < 4; ++i) {
-                if (pixelOf(i) != grey)
-                    marked.append(i);
+                if (pixelOf(i) != grey) marked.append(i);
             }
             return marked;
         };

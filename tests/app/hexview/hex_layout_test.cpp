@@ -10,7 +10,8 @@ namespace {
 constexpr int kCw = 8;   // character width of a synthetic font
 constexpr int kLh = 16;  // its line height
 
-HexLayout MakeLayout(HexLayoutSettings settings, QSize client, qint64 length) {
+HexLayout MakeLayout(HexLayoutSettings settings, QSize client, qint64 length)
+{
     HexLayout layout;
     layout.compute(settings, kCw, kLh, client, length);
     return layout;
@@ -22,7 +23,8 @@ class HexLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void columnsAndRows() {
+    void columnsAndRows()
+    {
         HexLayoutSettings settings;
         settings.showAddress = true;
         settings.showAscii = true;
@@ -43,7 +45,8 @@ private slots:
         QCOMPARE(layout.maxHorizontalOffset(), layout.totalWidth() - 290);
     }
 
-    void singleLineHoldsEverythingOnOneRow() {
+    void singleLineHoldsEverythingOnOneRow()
+    {
         HexLayoutSettings settings;
         settings.multiLine = false;
         const HexLayout layout = MakeLayout(settings, QSize(100, 16), 500);
@@ -54,14 +57,16 @@ private slots:
         QCOMPARE(layout.maxHorizontalOffset(), (3 * 500 - 1) * kCw + 5 - 100);
     }
 
-    void shorterThanOneLineStillScrollsByRows() {
+    void shorterThanOneLineStillScrollsByRows()
+    {
         const HexLayout layout = MakeLayout({}, QSize(200, 20), 64);  // text height 10 < one line
         QCOMPARE(layout.fullRows(), 0);
         QCOMPARE(layout.rowsPainted(), 1);
         QCOMPARE(layout.maxTopRow(), 3);  // the last row can still reach the top, not beyond
     }
 
-    void automaticBytesPerRow_data() {
+    void automaticBytesPerRow_data()
+    {
         QTest::addColumn<bool>("ascii");
         QTest::addColumn<int>("available");  // width left for hex and characters
         QTest::addColumn<qint64>("bytes");
@@ -72,7 +77,8 @@ private slots:
         QTest::newRow("no room") << true << -20 << qint64(1);
         QTest::newRow("too narrow for a byte") << false << kCw << qint64(1);
     }
-    void automaticBytesPerRow() {
+    void automaticBytesPerRow()
+    {
         QFETCH(bool, ascii);
         QFETCH(int, available);
         QFETCH(qint64, bytes);
@@ -85,7 +91,8 @@ private slots:
         QCOMPARE(MakeLayout(settings, QSize(std::max(0, clientWidth), 100), 100).bytesPerRow(), bytes);
     }
 
-    void hitTest_data() {
+    void hitTest_data()
+    {
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<qint64>("topRow");
         QTest::addColumn<qint64>("index");
@@ -102,7 +109,8 @@ private slots:
         QTest::newRow("right of the hex column") << QPoint(1000, 8) << qint64(0) << qint64(15) << false;
         QTest::newRow("below the last byte") << QPoint(100, 1000) << qint64(0) << qint64(39) << false;
     }
-    void hitTest() {
+    void hitTest()
+    {
         QFETCH(QPoint, point);
         QFETCH(qint64, topRow);
         QFETCH(qint64, index);
@@ -111,15 +119,17 @@ private slots:
         QCOMPARE(layout.hitTest(point, topRow, 0), (HexPosition{index, high}));
     }
 
-    void caretRect() {
+    void caretRect()
+    {
         const HexLayout layout = MakeLayout({}, QSize(500, 90), 100);
         QCOMPARE(layout.caretRect({17, false}, 0, 0), QRect(5 + 3 * kCw + kCw, 5 + kLh + 1, kCw, kLh - 1));
         QCOMPARE(layout.caretRect({17, true}, 1, 0).topLeft(), QPoint(5 + 3 * kCw, 5 + 1));
-        QVERIFY(layout.caretRect({17, true}, 2, 0).isEmpty());   // row above the view
-        QVERIFY(layout.caretRect({99, true}, 0, 0).isEmpty());   // row below the painted ones
+        QVERIFY(layout.caretRect({17, true}, 2, 0).isEmpty());  // row above the view
+        QVERIFY(layout.caretRect({99, true}, 0, 0).isEmpty());  // row below the painted ones
     }
 
-    void scrollIntoView_data() {
+    void scrollIntoView_data()
+    {
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
         QTest::addColumn<qint64>("topRow");
@@ -133,7 +143,8 @@ private slots:
         QTest::newRow("covers the view") << qint64(0) << qint64(1599) << qint64(7) << qint64(7);
         QTest::newRow("clamped at the end") << qint64(1599) << qint64(1599) << qint64(0) << qint64(95);
     }
-    void scrollIntoView() {
+    void scrollIntoView()
+    {
         QFETCH(qint64, start);
         QFETCH(qint64, end);
         QFETCH(qint64, topRow);
@@ -142,7 +153,8 @@ private slots:
         QCOMPARE(layout.topRowToShow(start, end, topRow), expected);
     }
 
-    void horizontalScrollIntoView() {
+    void horizontalScrollIntoView()
+    {
         HexLayoutSettings settings;
         settings.bytesPerRow = 64;
         const HexLayout layout = MakeLayout(settings, QSize(210, 90), 640);  // text 200 wide

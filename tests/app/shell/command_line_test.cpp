@@ -84,8 +84,8 @@ void CommandLineTest::printsAndEndsWithoutADisplay()
     if (expected.endsWith(QStringLiteral("..."))) {
         QVERIFY2(output.startsWith(expected.chopped(3)), qPrintable(output));
         // Every option the program takes is explained.
-        for (const char* option : {"--simulate", "--engineer", "--form", "--to", "--from", "--part-no", "--pdf", "--help",
-                                   "--version"})
+        for (const char* option :
+             {"--simulate", "--engineer", "--form", "--to", "--from", "--part-no", "--pdf", "--help", "--version"})
             QVERIFY2(output.contains(option), option);
     } else {
         QCOMPARE(output, expected);
@@ -96,19 +96,19 @@ void CommandLineTest::writesARequestFormWithoutADisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");  // PROJECT and FORM stand for the files
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("error");          // what standard error starts with
+    QTest::addColumn<QString>("error");  // what standard error starts with
 
-    QTest::newRow("written") << QStringList{"--form", "PROJECT", "--to", "Alice", "--from", "Bob", "--part-no",
-                                            "PN-7", "--pdf", "FORM"}
+    QTest::newRow("written") << QStringList{"--form", "PROJECT",   "--to", "Alice", "--from",
+                                            "Bob",    "--part-no", "PN-7", "--pdf", "FORM"}
                              << 0 << "";
-    QTest::newRow("To and From left out") << QStringList{"--form", "PROJECT", "--part-no", "PN-7", "--pdf", "FORM"}
-                                          << 0 << "";
+    QTest::newRow("To and From left out")
+        << QStringList{"--form", "PROJECT", "--part-no", "PN-7", "--pdf", "FORM"} << 0 << "";
     QTest::newRow("no part number") << QStringList{"--form", "PROJECT", "--part-no", "", "--pdf", "FORM"} << 2
                                     << "Burnix_AP: \"Part No\" is empty !";
     QTest::newRow("no PDF named") << QStringList{"--form", "PROJECT", "--part-no", "PN-7"} << 2
                                   << "Burnix_AP: --pdf is missing";
-    QTest::newRow("no such project") << QStringList{"--form", "missing.zav", "--part-no", "PN-7", "--pdf", "FORM"}
-                                     << 1 << "Burnix_AP: missing.zav: Open file error";
+    QTest::newRow("no such project") << QStringList{"--form", "missing.zav", "--part-no", "PN-7", "--pdf", "FORM"} << 1
+                                     << "Burnix_AP: missing.zav: Open file error";
     QTest::newRow("not a project") << QStringList{"--form", "FORM.bad", "--part-no", "PN-7", "--pdf", "FORM"} << 1
                                    << "Burnix_AP: ";
 }
@@ -145,8 +145,8 @@ void CommandLineTest::writesARequestFormWithoutADisplay()
     QVERIFY2(pdftotext.waitForFinished(20000) && pdftotext.exitCode() == 0, "pdftotext (poppler-utils) is needed");
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     // The project file without its folder, and the heading as given.
-    for (const QString& expected : {QStringLiteral("line3.zav"), QStringLiteral("firmware.hex"), QStringLiteral("1024"),
-                                    QStringLiteral("PN-7")})
+    for (const QString& expected :
+         {QStringLiteral("line3.zav"), QStringLiteral("firmware.hex"), QStringLiteral("1024"), QStringLiteral("PN-7")})
         QVERIFY2(text.contains(expected), qPrintable(expected + " missing in\n" + text));
     QVERIFY(!text.contains(dir.path()));
 }

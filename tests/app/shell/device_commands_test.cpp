@@ -33,21 +33,12 @@ void prepareWriter(int bodyIndex, Writer writer, const std::function<void(sim::W
 {
     sim::WriterState state = sim::defaultState(bodyIndex);
     switch (writer) {
-    case Writer::Programmed:
-        std::copy(kImage.begin(), kImage.end(), state.target.flash.begin());
-        break;
-    case Writer::Locked:
-        sim::lockTarget(state.target);
-        break;
-    case Writer::NoTarget:
-        state.target.present = false;
-        break;
-    case Writer::WrongChipId:
-        state.target.chipId ^= 1;
-        break;
+    case Writer::Programmed: std::copy(kImage.begin(), kImage.end(), state.target.flash.begin()); break;
+    case Writer::Locked: sim::lockTarget(state.target); break;
+    case Writer::NoTarget: state.target.present = false; break;
+    case Writer::WrongChipId: state.target.chipId ^= 1; break;
     case Writer::Blank:
-    case Writer::Absent:
-        break;
+    case Writer::Absent: break;
     }
     if (adjust) adjust(state);
     std::string error;
@@ -106,7 +97,7 @@ uint8_t runAutoDialog(CBurnix_APDlg& window, uint8_t mask, int runs, uint8_t* sh
         const struct {
             const char* name;
             uint8_t bit;
-        } boxes[] = {{"wholeChipEraseCheck", 0x01}, {"eraseCheck", 0x20},   {"blankCheckCheck", 0x02},
+        } boxes[] = {{"wholeChipEraseCheck", 0x01}, {"eraseCheck", 0x20},  {"blankCheckCheck", 0x02},
                      {"programCheck", 0x04},        {"verifyCheck", 0x08}, {"writeOptionsCheck", 0x10}};
         uint8_t shown = 0;
         for (const auto& box : boxes) {
@@ -184,8 +175,8 @@ void DeviceCommandsTest::commandRecords_data()
     QTest::newRow("read options") << "readOptionsButton" << Writer::Blank << false << "Pass";
     QTest::newRow("read options, no writer") << "readOptionsButton" << Writer::Absent << false << "Connect error";
     QTest::newRow("whole-chip erase, locked") << "wholeChipEraseButton" << Writer::Locked << false << "Pass";
-    QTest::newRow("whole-chip erase, no target") << "wholeChipEraseButton" << Writer::NoTarget << false
-                                                 << "DUT no response";
+    QTest::newRow("whole-chip erase, no target")
+        << "wholeChipEraseButton" << Writer::NoTarget << false << "DUT no response";
     QTest::newRow("dump target") << "dumpTargetButton" << Writer::Programmed << false << "Pass";
     QTest::newRow("dump target, locked") << "dumpTargetButton" << Writer::Locked << false << "ID Locked";
 }
@@ -219,8 +210,8 @@ void DeviceCommandsTest::autoChains_data()
                                   << QStringList{"WholeChip Erase=Pass", "Blank Check=Pass", "Program=Pass",
                                                  "Verify=Pass", "Write Options=Pass"};
     QTest::newRow("every step") << 0x3F << Writer::Programmed
-                                << QStringList{"WholeChip Erase=Pass", "Erase=Pass", "Blank Check=Pass",
-                                               "Program=Pass", "Verify=Pass", "Write Options=Pass"};
+                                << QStringList{"WholeChip Erase=Pass", "Erase=Pass",  "Blank Check=Pass",
+                                               "Program=Pass",         "Verify=Pass", "Write Options=Pass"};
     QTest::newRow("failing blank check ends the chain")
         << 0x1E << Writer::Programmed << QStringList{"Blank Check=Fail"};
     QTest::newRow("failing first step") << 0x1F << Writer::NoTarget << QStringList{"WholeChip Erase=DUT no response"};
@@ -301,7 +292,12 @@ void DeviceCommandsTest::everyStatusValueReachesTheSink()
     // No thread to start: the export never runs and no code comes back.
     bool ran = false;
     CommandWorker::failNextStart();
-    QCOMPARE(CommandWorker::run([&](JobRecord*) -> uint16_t { ran = true; return BURNIX_PASS; }, record),
+    QCOMPARE(CommandWorker::run(
+                 [&](JobRecord*) -> uint16_t {
+                     ran = true;
+                     return BURNIX_PASS;
+                 },
+                 record),
              std::nullopt);
     QVERIFY(!ran);
 }
@@ -394,8 +390,8 @@ void DeviceCommandsTest::dumpTargetFillsBufferAndNowColumn()
     window.OnClearMessage();
 
     child<QPushButton>(window, "dumpTargetButton")->click();
-    QCOMPARE(withoutTimes(window.log().text()), record(numbered(0, window.TextOf(burnix::Text::DumpTarget)),
-                                                       window.TextOf(burnix::Text::Pass)));
+    QCOMPARE(withoutTimes(window.log().text()),
+             record(numbered(0, window.TextOf(burnix::Text::DumpTarget)), window.TextOf(burnix::Text::Pass)));
     QCOMPARE(window.codeBuffer().size(), 131072);
     QCOMPARE(window.codeBuffer(), flash);
     QCOMPARE(boxText(window, "filePathBox"), QStringLiteral("Dump Target"));
@@ -450,7 +446,8 @@ void DeviceCommandsTest::firmwareUpdateQuestion()
     window.OnCheckId();
     QCOMPARE(UserDialogs::questionCount(), asked + 1);
     QCOMPARE(UserDialogs::lastMessage(), QStringLiteral("Unmatched FW version, Do you want to update ?"));
-    const QString expected = answer ? window.TextOf(burnix::Text::Pass) : window.TextOf(burnix::Text::UpdateFwUserCancel);
+    const QString expected =
+        answer ? window.TextOf(burnix::Text::Pass) : window.TextOf(burnix::Text::UpdateFwUserCancel);
     QCOMPARE(withoutTimes(window.log().text()), record(numbered(0, window.TextOf(burnix::Text::CheckId)), expected));
     verifyIdle(window);
 }
@@ -497,9 +494,9 @@ void DeviceCommandsTest::windowStaysLiveAndTakesNoSecondCommand()
         for (const char* name : {"checkIdButton", "blankCheckButton", "loadFileButton", "clearMessageButton",
                                  "seriesList", "partList", "flagSet0", "readOptionsButton"})
             QVERIFY2(!child(window, name)->isEnabled(), name);
-        window.OnCheckId();   // refused: one command at a time
+        window.OnCheckId();  // refused: one command at a time
         window.OnDumpTarget();
-        window.close();       // refused: the engine still writes into the window's record
+        window.close();  // refused: the engine still writes into the window's record
         QVERIFY(window.isVisible());
         // The event loop turns: the window repaints.
         window.repaint();

@@ -164,40 +164,65 @@ void LoadFileTest::codeFiles_data()
     QTest::addColumn<uint>("offset");
     QTest::addColumn<QByteArray>("buffer");  // expected; empty with `outcome` != Pass: refused
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QString>("reason");     // a piece of the line under a refusal
+    QTest::addColumn<QString>("reason");  // a piece of the line under a refusal
 
     const QByteArray data = pattern(1000);
     QByteArray damaged = intelHex(0x08000000, data);
     damaged[damaged.indexOf('\n', damaged.indexOf('\n') + 1) - 2] ^= 1;  // the checksum of line 2
-    QTest::newRow("binary") << "TK10-B1" << "a.bin" << data << 0u << data << "Pass" << "";
-    QTest::newRow("hex at the flash base folds to 0")
-        << "TK10-B1" << "a.HeX" << intelHex(0x08000000, data) << 0u << data << "Pass" << "";
+    QTest::newRow("binary") << "TK10-B1"
+                            << "a.bin" << data << 0u << data << "Pass"
+                            << "";
+    QTest::newRow("hex at the flash base folds to 0") << "TK10-B1"
+                                                      << "a.HeX" << intelHex(0x08000000, data) << 0u << data << "Pass"
+                                                      << "";
     QTest::newRow("hex text under another extension is hex")
-        << "TK10-B1" << "a.txt" << intelHex(0, data.left(16)) << 0u << data.left(16) << "Pass" << "";
-    QTest::newRow("S-record") << "TK10-B1" << "a.s19" << sRecords(0x08000000, data) << 0u << data << "Pass" << "";
-    QTest::newRow("ELF") << "TK10-B1" << "a.elf" << elfImage(0x08000000, data) << 0u << data << "Pass" << "";
+        << "TK10-B1"
+        << "a.txt" << intelHex(0, data.left(16)) << 0u << data.left(16) << "Pass"
+        << "";
+    QTest::newRow("S-record") << "TK10-B1"
+                              << "a.s19" << sRecords(0x08000000, data) << 0u << data << "Pass"
+                              << "";
+    QTest::newRow("ELF") << "TK10-B1"
+                         << "a.elf" << elfImage(0x08000000, data) << 0u << data << "Pass"
+                         << "";
     QTest::newRow("IAP area: 0xFF below the offset")
-        << "TK10-B4" << "d.bin" << data << 0x3EC00u << QByteArray(0x3EC00, '\xFF') + data << "Pass" << "";
-    QTest::newRow("ends exactly at the end of flash")
-        << "TK10-B1" << "f.bin" << pattern(0x18000) << 0u << pattern(0x18000) << "Pass" << "";
-    QTest::newRow("one byte beyond flash") << "TK10-B1" << "g.bin" << pattern(0x18001) << 0u << QByteArray()
-                                           << "File is too large !" << "98304 bytes of flash";
-    QTest::newRow("offset beyond flash") << "TK10-B1" << "h.bin" << data << 0xFFFFFF00u << QByteArray()
-                                         << "File is too large !" << "0x1000002E8";
-    QTest::newRow("hex data far beyond flash") << "TK10-B1" << "i.hex" << intelHex(0x20000000, data) << 0u
-                                               << QByteArray() << "File is too large !" << "";
-    QTest::newRow("damaged hex") << "TK10-B1" << "j.hex" << damaged << 0u << QByteArray() << "File is damaged"
+        << "TK10-B4"
+        << "d.bin" << data << 0x3EC00u << QByteArray(0x3EC00, '\xFF') + data << "Pass"
+        << "";
+    QTest::newRow("ends exactly at the end of flash") << "TK10-B1"
+                                                      << "f.bin" << pattern(0x18000) << 0u << pattern(0x18000) << "Pass"
+                                                      << "";
+    QTest::newRow("one byte beyond flash") << "TK10-B1"
+                                           << "g.bin" << pattern(0x18001) << 0u << QByteArray() << "File is too large !"
+                                           << "98304 bytes of flash";
+    QTest::newRow("offset beyond flash") << "TK10-B1"
+                                         << "h.bin" << data << 0xFFFFFF00u << QByteArray() << "File is too large !"
+                                         << "0x1000002E8";
+    QTest::newRow("hex data far beyond flash")
+        << "TK10-B1"
+        << "i.hex" << intelHex(0x20000000, data) << 0u << QByteArray() << "File is too large !"
+        << "";
+    QTest::newRow("damaged hex") << "TK10-B1"
+                                 << "j.hex" << damaged << 0u << QByteArray() << "File is damaged"
                                  << "line 2: checksum mismatch";
-    QTest::newRow("ELF segment outside flash") << "TK10-B1" << "k.elf" << elfImage(0x20000000, data) << 0u
-                                               << QByteArray() << "Data outside flash" << "0x20000000";
-    QTest::newRow("empty file") << "TK10-B1" << "e.bin" << QByteArray() << 0u << QByteArray() << "No data in file"
+    QTest::newRow("ELF segment outside flash")
+        << "TK10-B1"
+        << "k.elf" << elfImage(0x20000000, data) << 0u << QByteArray() << "Data outside flash"
+        << "0x20000000";
+    QTest::newRow("empty file") << "TK10-B1"
+                                << "e.bin" << QByteArray() << 0u << QByteArray() << "No data in file"
                                 << "";
     QTest::newRow("hex without data records")
-        << "TK10-B1" << "n.hex" << QByteArray(":00000001FF\r\n") << 0u << QByteArray() << "No data in file" << "";
-    QTest::newRow("text") << "TK10-B1" << "notes.txt" << QByteArray("hello\n") << 0u << QByteArray()
-                          << "No data in file" << "";
-    QTest::newRow("all 0xFF, 96 KiB") << "TK10-B1" << "ff.bin" << QByteArray(0x18000, '\xFF') << 0u
-                                      << QByteArray(0x18000, '\xFF') << "Pass" << "";
+        << "TK10-B1"
+        << "n.hex" << QByteArray(":00000001FF\r\n") << 0u << QByteArray() << "No data in file"
+        << "";
+    QTest::newRow("text") << "TK10-B1"
+                          << "notes.txt" << QByteArray("hello\n") << 0u << QByteArray() << "No data in file"
+                          << "";
+    QTest::newRow("all 0xFF, 96 KiB") << "TK10-B1"
+                                      << "ff.bin" << QByteArray(0x18000, '\xFF') << 0u << QByteArray(0x18000, '\xFF')
+                                      << "Pass"
+                                      << "";
 }
 
 void LoadFileTest::codeFiles()
@@ -372,13 +397,15 @@ void LoadFileTest::damagedProjectChangesNothing()
     window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
     const JobRecord before = window.record();
     window.LoadFile(project);
-    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("001 - Load File =>ZAV buffer checksum error   [t\"]\r\n")));
+    QVERIFY(withoutTimes(window.log().text())
+                .endsWith(QStringLiteral("001 - Load File =>ZAV buffer checksum error   [t\"]\r\n")));
     QCOMPARE(std::memcmp(&before, &window.record(), sizeof before), 0);
     QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QStringLiteral("TK10-B1"));
     QCOMPARE(window.codeBuffer(), pattern(10));
 
     window.LoadFile(scratch.file(QStringLiteral("none.zav")));
-    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("002 - Load File =>Open file error   [t\"]\r\n")));
+    QVERIFY(
+        withoutTimes(window.log().text()).endsWith(QStringLiteral("002 - Load File =>Open file error   [t\"]\r\n")));
     QCOMPARE(std::memcmp(&before, &window.record(), sizeof before), 0);
 }
 
@@ -413,7 +440,8 @@ void LoadFileTest::saveBufferWritesRawBytesAtomically()
     child<QPushButton>(window, "saveBufferButton")->click();
     setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(readBytes(out), QByteArray("old"));
-    QVERIFY(withoutTimes(window.log().text()).endsWith(QStringLiteral("002 - Save Buffer =>Save file error   [t\"]\r\n")));
+    QVERIFY(
+        withoutTimes(window.log().text()).endsWith(QStringLiteral("002 - Save Buffer =>Save file error   [t\"]\r\n")));
     QCOMPARE(QDir(scratch.file(QString())).entryList(QDir::Files).size(), 2);  // no temporary left
 }
 

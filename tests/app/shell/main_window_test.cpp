@@ -47,7 +47,8 @@ void MainWindowTest::dialogUnitsConvertEveryEdge()
     const DialogUnits fromFont(font);
     QCOMPARE(fromFont.charHeight(), metrics.height());
     QVERIFY(qAbs(fromFont.averageCharWidth() * 52 -
-                 metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))) < 1e-6);
+                 metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))) <
+            1e-6);
 }
 
 void MainWindowTest::controlsSitWhereTheirDialogUnitsSay_data()
@@ -75,13 +76,20 @@ void MainWindowTest::controlsSitWhereTheirDialogUnitsSay()
         const char* name;
         QRect place;
     } controls[] = {
-        {"banner", du.rect(7, 7, 561, 41)},           {"loadFileButton", du.rect(7, 53, 60, 14)},
-        {"clearMessageButton", du.rect(7, 173, 60, 14)}, {"autoButton", du.rect(507, 173, 60, 14)},
-        {"seriesList", du.rect(115, 53, 92, 13)},     {"hexView", du.rect(87, 82, 400, 83)},
-        {"filePathBox", du.rect(124, 168, 191, 14)},  {"progressBar", du.rect(124, 168, 191, 14)},
-        {"checkSumBox", du.rect(447, 168, 40, 14)},   {"wholeChipEraseButton", du.rect(152, 210, 60, 14)},
-        {"valueGroup3", du.rect(151, 278, 129, 44)},  {"flagSet7", du.rect(288, 304, 10, 10)},
-        {"flagNow0", du.rect(300, 220, 10, 10)},      {"messagePane", du.rect(385, 206, 176, 118)},
+        {"banner", du.rect(7, 7, 561, 41)},
+        {"loadFileButton", du.rect(7, 53, 60, 14)},
+        {"clearMessageButton", du.rect(7, 173, 60, 14)},
+        {"autoButton", du.rect(507, 173, 60, 14)},
+        {"seriesList", du.rect(115, 53, 92, 13)},
+        {"hexView", du.rect(87, 82, 400, 83)},
+        {"filePathBox", du.rect(124, 168, 191, 14)},
+        {"progressBar", du.rect(124, 168, 191, 14)},
+        {"checkSumBox", du.rect(447, 168, 40, 14)},
+        {"wholeChipEraseButton", du.rect(152, 210, 60, 14)},
+        {"valueGroup3", du.rect(151, 278, 129, 44)},
+        {"flagSet7", du.rect(288, 304, 10, 10)},
+        {"flagNow0", du.rect(300, 220, 10, 10)},
+        {"messagePane", du.rect(385, 206, 176, 118)},
     };
     for (const auto& control : controls) {
         QWidget* widget = child(window, control.name);
@@ -171,11 +179,16 @@ void MainWindowTest::resultTexts()
         const char* english;
         const char* chinese;
     } cases[] = {
-        {103, "HID W/R error", "HID装置读写错误"}, {104, "HID W/R error", "HID装置读写错误"},
-        {113, "Cancel", "取消"},                    {118, "ZAV PartNo not support !", "ZAV芯片型号不支援"},
-        {123, "DUT no response", "蕊片无反应"},     {102, "Fail", "失败"},
-        {119, "Fail", "失败"},                      {121, "Fail", "失败"},
-        {0, "Fail", "失败"},                        {124, "Fail", "失败"},
+        {103, "HID W/R error", "HID装置读写错误"},
+        {104, "HID W/R error", "HID装置读写错误"},
+        {113, "Cancel", "取消"},
+        {118, "ZAV PartNo not support !", "ZAV芯片型号不支援"},
+        {123, "DUT no response", "蕊片无反应"},
+        {102, "Fail", "失败"},
+        {119, "Fail", "失败"},
+        {121, "Fail", "失败"},
+        {0, "Fail", "失败"},
+        {124, "Fail", "失败"},
     };
     for (const auto& c : cases) {
         log.Clear();

@@ -62,8 +62,8 @@ void OptionsPanelTest::flagRowsOfBothLayouts_data()
 {
     QTest::addColumn<int>("bodyIndex");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("TK10") << 0
-                          << QStringList{"LOCK", "SRAM_DIS", "SMEM_DIS", "WR_PROT", "IWDG_EN", "RST_STOP", "RST_STBY", ""};
+    QTest::newRow("TK10") << 0 << QStringList{"LOCK",    "SRAM_DIS", "SMEM_DIS", "WR_PROT",
+                                              "IWDG_EN", "RST_STOP", "RST_STBY", ""};
     QTest::newRow("TK60") << 4 << QStringList{"RDP", "WR_PROT", "WDG_SW", "nRST_STOP", "nRST_STDBY", "", "", ""};
 }
 

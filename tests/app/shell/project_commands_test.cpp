@@ -224,35 +224,81 @@ void ProjectCommandsTest::offLineEditsAreCorrectedAndKept_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("stored");  // what the main record holds, as recordValue gives it
+    QTest::addColumn<QString>("stored");    // what the main record holds, as recordValue gives it
     QTest::addColumn<QString>("end");       // the End Address box, when the row changes it
     QTest::addColumn<QString>("reopened");  // the box at the next opening
     QTest::addColumn<QByteArray>("codepage");
 
     // The part has 256 KiB of flash: the last 16 bytes start at 0003FFF0.
-    QTest::newRow("counter above 65535") << "maxCounterEdit" << "70000" << "65535" << "65535" << "" << "65535" << QByteArray("ASCII");
-    QTest::newRow("counter far above") << "maxCounterEdit" << "99999999999999999999999" << "65535" << "65535" << ""
+    QTest::newRow("counter above 65535") << "maxCounterEdit"
+                                         << "70000"
+                                         << "65535"
+                                         << "65535"
+                                         << ""
+                                         << "65535" << QByteArray("ASCII");
+    QTest::newRow("counter far above") << "maxCounterEdit"
+                                       << "99999999999999999999999"
+                                       << "65535"
+                                       << "65535"
+                                       << ""
                                        << "65535" << QByteArray("ASCII");
-    QTest::newRow("counter cleared") << "maxCounterEdit" << "" << "" << "0" << "" << "0" << QByteArray("ASCII");
-    QTest::newRow("address past flash") << "startAddressEdit" << "0003FFF5" << "0003FFF0" << "0003FFF0" << "0003FFFF"
+    QTest::newRow("counter cleared") << "maxCounterEdit"
+                                     << ""
+                                     << ""
+                                     << "0"
+                                     << ""
+                                     << "0" << QByteArray("ASCII");
+    QTest::newRow("address past flash") << "startAddressEdit"
+                                        << "0003FFF5"
+                                        << "0003FFF0"
+                                        << "0003FFF0"
+                                        << "0003FFFF"
                                         << "0003FFF0" << QByteArray("ASCII");
-    QTest::newRow("address off a word") << "startAddressEdit" << "00001002" << "00001000" << "00001000" << "0000100F"
+    QTest::newRow("address off a word") << "startAddressEdit"
+                                        << "00001002"
+                                        << "00001000"
+                                        << "00001000"
+                                        << "0000100F"
                                         << "00001000" << QByteArray("ASCII");
-    QTest::newRow("G and blank in address") << "startAddressEdit" << "1g0 0" << "100" << "00000100" << "0000010F"
+    QTest::newRow("G and blank in address") << "startAddressEdit"
+                                            << "1g0 0"
+                                            << "100"
+                                            << "00000100"
+                                            << "0000010F"
                                             << "00000100" << QByteArray("ASCII");
-    QTest::newRow("G and blank in number") << "serialNumberEdit" << "1G 2a" << "12A" << "0000012A" << ""
+    QTest::newRow("G and blank in number") << "serialNumberEdit"
+                                           << "1G 2a"
+                                           << "12A"
+                                           << "0000012A"
+                                           << ""
                                            << "0000012A" << QByteArray("ASCII");
-    QTest::newRow("string") << "serialStringEdit" << "LOT 7-A" << "LOT 7-A" << "4C4F5420372D41FFFFFFFFFF" << ""
+    QTest::newRow("string") << "serialStringEdit"
+                            << "LOT 7-A"
+                            << "LOT 7-A"
+                            << "4C4F5420372D41FFFFFFFFFF"
+                            << ""
                             << "LOT 7-A" << QByteArray("ASCII");
-    QTest::newRow("string cleared") << "serialStringEdit" << "" << "" << "FFFFFFFFFFFFFFFFFFFFFFFF" << ""
+    QTest::newRow("string cleared") << "serialStringEdit"
+                                    << ""
+                                    << ""
+                                    << "FFFFFFFFFFFFFFFFFFFFFFFF"
+                                    << ""
                                     << "" << QByteArray("ASCII");
-    QTest::newRow("string too long") << "serialStringEdit" << "ABCDEFGHIJKLMN" << "ABCDEFGHIJKL"
-                                     << "4142434445464748494A4B4C" << "" << "ABCDEFGHIJKL" << QByteArray("ASCII");
+    QTest::newRow("string too long") << "serialStringEdit"
+                                     << "ABCDEFGHIJKLMN"
+                                     << "ABCDEFGHIJKL"
+                                     << "4142434445464748494A4B4C"
+                                     << ""
+                                     << "ABCDEFGHIJKL" << QByteArray("ASCII");
     QTest::newRow("character the code page lacks") << "serialStringEdit" << QString::fromUtf8("N°5") << "N5"
-                                                   << "4E35FFFFFFFFFFFFFFFFFFFF" << "" << "N5" << QByteArray("ASCII");
+                                                   << "4E35FFFFFFFFFFFFFFFFFFFF"
+                                                   << ""
+                                                   << "N5" << QByteArray("ASCII");
     // Six characters of two bytes each fill the string; a seventh would not fit.
-    QTest::newRow("double-byte code page") << "serialStringEdit" << QString::fromUtf8("中文中文中文中") << "中文中文中文"
-                                           << "D6D0CEC4D6D0CEC4D6D0CEC4" << "" << QString::fromUtf8("中文中文中文") << QByteArray("GBK");
+    QTest::newRow("double-byte code page")
+        << "serialStringEdit" << QString::fromUtf8("中文中文中文中") << "中文中文中文"
+        << "D6D0CEC4D6D0CEC4D6D0CEC4"
+        << "" << QString::fromUtf8("中文中文中文") << QByteArray("GBK");
 }
 
 void ProjectCommandsTest::offLineEditsAreCorrectedAndKept()
@@ -322,8 +368,10 @@ void ProjectCommandsTest::readInfoFailures_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("empty store") << true << "Info is empty" << "";
-    QTest::newRow("no writer") << false << "Connect error" << "BURNIX_WRITER=none: no writer is used";
+    QTest::newRow("empty store") << true << "Info is empty"
+                                 << "";
+    QTest::newRow("no writer") << false << "Connect error"
+                               << "BURNIX_WRITER=none: no writer is used";
 }
 
 void ProjectCommandsTest::readInfoFailures()
@@ -387,8 +435,8 @@ void ProjectCommandsTest::downloadThenStandAloneCyclesThenReadInfo()
         whenModal(QStringLiteral("readInfoDialog"), [&](QWidget& readInfo) {
             QCOMPARE(readInfo.windowTitle(), QStringLiteral("Read Info"));
             for (const char* name : {"infoPartNoValue", "infoStartAddressValue", "infoSizeValue", "infoCheckSumValue",
-                                     "infoAddressValue", "infoStringValue", "infoNumberValue",
-                                     "infoCurrentNumberValue", "infoMaxCounterValue", "infoCurrentCounterValue"})
+                                     "infoAddressValue", "infoStringValue", "infoNumberValue", "infoCurrentNumberValue",
+                                     "infoMaxCounterValue", "infoCurrentCounterValue"})
                 shown << valueOf(readInfo, name);
             QVERIFY(child<QCheckBox>(readInfo, "infoEnableSerialCheck")->isChecked());
             QVERIFY(child<QCheckBox>(readInfo, "infoAutoIncrementCheck")->isChecked());
@@ -424,8 +472,8 @@ void ProjectCommandsTest::downloadWithoutWriter()
     const QString path = boxText(window, "filePathBox");
 
     withOffLineDialog(window, [&](QWidget& dialog) { clickButton(dialog, "okButton"); });
-    QCOMPARE(withoutTimes(window.log().text()), record(0, "Off-Line Mode", "Connect error") +
-                                                    reasonLine("BURNIX_WRITER=none: no writer is used"));
+    QCOMPARE(withoutTimes(window.log().text()),
+             record(0, "Off-Line Mode", "Connect error") + reasonLine("BURNIX_WRITER=none: no writer is used"));
     QCOMPARE(window.codeBuffer(), kImage);
     QCOMPARE(boxText(window, "filePathBox"), path);
     QVERIFY(child(window, "offLineModeButton")->isEnabled());
@@ -438,17 +486,25 @@ void ProjectCommandsTest::saveZav_data()
     QTest::addColumn<bool>("closeCustomer");  // the customer string dialog closed without OK
     QTest::addColumn<QString>("saveAs");      // the save dialog's answer ("" cancels)
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QString>("file");        // the file written, "" none
-    QTest::addColumn<QByteArray>("customer"); // the record's customer string afterwards
+    QTest::addColumn<QString>("file");         // the file written, "" none
+    QTest::addColumn<QByteArray>("customer");  // the record's customer string afterwards
 
     const QByteArray none(16, '\xFF');
-    QTest::newRow("no customer string") << false << "" << false << "project.zav" << "Pass" << "project.zav" << none;
-    QTest::newRow("name without extension") << false << "" << false << "line3" << "Pass" << "line3.zav" << none;
-    QTest::newRow("save dialog cancelled") << false << "" << false << "" << "Cancel" << "" << none;
-    QTest::newRow("customer string") << true << "AB C~\x7f" << false << "project.zav" << "Pass" << "project.zav"
-                                     << QByteArray("ABC~").append(12, '\xFF');
-    QTest::newRow("customer string dialog closed")
-        << true << "XY" << true << "project.zav" << "Cancel" << "" << QByteArray("XY").append(14, '\xFF');
+    QTest::newRow("no customer string") << false << "" << false << "project.zav"
+                                        << "Pass"
+                                        << "project.zav" << none;
+    QTest::newRow("name without extension") << false << "" << false << "line3"
+                                            << "Pass"
+                                            << "line3.zav" << none;
+    QTest::newRow("save dialog cancelled") << false << "" << false << ""
+                                           << "Cancel"
+                                           << "" << none;
+    QTest::newRow("customer string") << true << "AB C~\x7f" << false << "project.zav"
+                                     << "Pass"
+                                     << "project.zav" << QByteArray("ABC~").append(12, '\xFF');
+    QTest::newRow("customer string dialog closed") << true << "XY" << true << "project.zav"
+                                                   << "Cancel"
+                                                   << "" << QByteArray("XY").append(14, '\xFF');
 }
 
 void ProjectCommandsTest::saveZav()
@@ -478,8 +534,10 @@ void ProjectCommandsTest::saveZav()
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Customer string"));
         QCOMPARE(child<QLabel>(dialog, "customerStringLabel")->text(), QStringLiteral("Customer string : "));
         type(edit(dialog, "customerStringEdit"), typed);
-        if (closeCustomer) dialog.close();
-        else clickButton(dialog, "okButton");
+        if (closeCustomer)
+            dialog.close();
+        else
+            clickButton(dialog, "okButton");
     });
     // A saved project offers its request form; here it is declined.
     bool formOffered = false;
@@ -561,21 +619,27 @@ void ProjectCommandsTest::saveZavWithRequestForm()
     const auto hex = [](uint32_t value, int digits) {
         return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
     };
-    const QStringList fields = {
-        QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("PN-7"),
-        QString::fromUtf8(window.selectedPart()->partName), QStringLiteral("line3.zav"), QStringLiteral("image.bin"),
-        QString::fromUtf8(r.ispCodePath), QString::number(kImage.size()), QStringLiteral("0x") + checkSumOf(kImage),
-        QStringLiteral("%1/%2/%3 %4:%5:%6")
-            .arg(r.saveTime[0] + 2000)
-            .arg(r.saveTime[1], 2, 10, QLatin1Char('0'))
-            .arg(r.saveTime[2], 2, 10, QLatin1Char('0'))
-            .arg(r.saveTime[3], 2, 10, QLatin1Char('0'))
-            .arg(r.saveTime[4], 2, 10, QLatin1Char('0'))
-            .arg(r.saveTime[5], 2, 10, QLatin1Char('0')),
-        QStringLiteral("%1-%2-%3-%4")
-            .arg(hex(r.randomKey >> 24, 2), hex(r.randomKey >> 16 & 0xFF, 2), hex(r.randomKey >> 8 & 0xFF, 2),
-                 hex(r.randomKey & 0xFF, 2)),
-        hex(r.customerId, 2), QStringLiteral("%1-%2").arg(hex(r.atpgKey >> 8, 2), hex(r.atpgKey & 0xFF, 2))};
+    const QStringList fields = {QStringLiteral("Alice"),
+                                QStringLiteral("Bob"),
+                                QStringLiteral("PN-7"),
+                                QString::fromUtf8(window.selectedPart()->partName),
+                                QStringLiteral("line3.zav"),
+                                QStringLiteral("image.bin"),
+                                QString::fromUtf8(r.ispCodePath),
+                                QString::number(kImage.size()),
+                                QStringLiteral("0x") + checkSumOf(kImage),
+                                QStringLiteral("%1/%2/%3 %4:%5:%6")
+                                    .arg(r.saveTime[0] + 2000)
+                                    .arg(r.saveTime[1], 2, 10, QLatin1Char('0'))
+                                    .arg(r.saveTime[2], 2, 10, QLatin1Char('0'))
+                                    .arg(r.saveTime[3], 2, 10, QLatin1Char('0'))
+                                    .arg(r.saveTime[4], 2, 10, QLatin1Char('0'))
+                                    .arg(r.saveTime[5], 2, 10, QLatin1Char('0')),
+                                QStringLiteral("%1-%2-%3-%4")
+                                    .arg(hex(r.randomKey >> 24, 2), hex(r.randomKey >> 16 & 0xFF, 2),
+                                         hex(r.randomKey >> 8 & 0xFF, 2), hex(r.randomKey & 0xFF, 2)),
+                                hex(r.customerId, 2),
+                                QStringLiteral("%1-%2").arg(hex(r.atpgKey >> 8, 2), hex(r.atpgKey & 0xFF, 2))};
     for (const QString& field : fields) QVERIFY2(text.contains(field), qPrintable(field + " missing in\n" + text));
 }
 
@@ -586,10 +650,13 @@ void ProjectCommandsTest::insertIspCode_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("reason");  // how the reason line starts; "" none
 
-    QTest::newRow("cancelled") << "cancel" << 4096 << "Cancel" << "";
+    QTest::newRow("cancelled") << "cancel" << 4096 << "Cancel"
+                               << "";
     // No part of the catalogue has an ISP area yet.
-    QTest::newRow("default loader") << "default" << 4096 << "Not support PartNo" << "";
-    QTest::newRow("user file missing") << "missing.hex" << 4096 << "Open file error" << "ISP code file ";
+    QTest::newRow("default loader") << "default" << 4096 << "Not support PartNo"
+                                    << "";
+    QTest::newRow("user file missing") << "missing.hex" << 4096 << "Open file error"
+                                       << "ISP code file ";
     QTest::newRow("buffer longer than flash") << "default" << 0x18001 << "File is too large !"
                                               << "the code buffer holds 98305 bytes; the TK10-B1 has 98304 bytes";
 }
@@ -632,8 +699,10 @@ void ProjectCommandsTest::insertIspCode()
     const QString log = withoutTimes(window.log().text());
     QVERIFY2(log.startsWith(record(0, "Insert ISP-code", outcome)), qPrintable(log));
     const QString rest = log.mid(record(0, "Insert ISP-code", outcome).size());
-    if (reason.isEmpty()) QCOMPARE(rest, QString());
-    else QVERIFY2(rest.startsWith(QStringLiteral("       ") + reason), qPrintable(rest));
+    if (reason.isEmpty())
+        QCOMPARE(rest, QString());
+    else
+        QVERIFY2(rest.startsWith(QStringLiteral("       ") + reason), qPrintable(rest));
     // Nothing of the record, the buffer or the boxes changed.
     QCOMPARE(window.codeBuffer(), buffer);
     QCOMPARE(boxText(window, "filePathBox"), path);

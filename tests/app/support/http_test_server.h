@@ -13,9 +13,9 @@ public:
     struct Answer {
         QByteArray status = "200 OK";
         QByteArray body;
-        QByteArray headers;           // extra header lines, each ending in "\r\n"
-        bool stall = false;           // read the request, never answer
-        bool announceLength = true;   // false: no Content-Length, the body ends when the connection closes
+        QByteArray headers;          // extra header lines, each ending in "\r\n"
+        bool stall = false;          // read the request, never answer
+        bool announceLength = true;  // false: no Content-Length, the body ends when the connection closes
     };
 
     HttpTestServer()

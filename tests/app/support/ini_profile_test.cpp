@@ -76,8 +76,8 @@ void IniProfileTest::failedWriteLeavesTheFile()
     rlimit small = saved;
     small.rlim_cur = 100;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = IniProfile(path).writeString(QStringLiteral("Setting"), QStringLiteral("Language"),
-                                                      QStringLiteral("1"));
+    const bool written =
+        IniProfile(path).writeString(QStringLiteral("Setting"), QStringLiteral("Language"), QStringLiteral("1"));
     setrlimit(RLIMIT_FSIZE, &saved);
     QVERIFY(!written);
     QCOMPARE(readBytes(path), old);

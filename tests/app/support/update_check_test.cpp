@@ -74,34 +74,46 @@ void UpdateCheckTest::judgesTheVersionFile_data()
     QTest::addColumn<QString>("address");
     const QByteArray url = "URL=http://example.com/get\r\n";
     QTest::newRow("same") << Fetch::Fetched << "[Burnix]\r\nVersion=1.2.0.0\r\n" + url << Verdict::AlreadyLatest
-                          << "1.2.0.0" << "http://example.com/get";
+                          << "1.2.0.0"
+                          << "http://example.com/get";
     QTest::newRow("newer") << Fetch::Fetched << "[Burnix]\r\nVersion=1.3.0.0\r\n" + url << Verdict::NewVersion
-                           << "1.3.0.0" << "http://example.com/get";
+                           << "1.3.0.0"
+                           << "http://example.com/get";
     QTest::newRow("older counts as different")
         << Fetch::Fetched << "[Burnix]\nVersion=1.1.0.0\n" + url << Verdict::NewVersion << "1.1.0.0"
         << "http://example.com/get";
     QTest::newRow("text, not number, comparison")
-        << Fetch::Fetched << QByteArray("[Burnix]\nVersion=01.2.0.0\n") << Verdict::NewVersion << "01.2.0.0" << "Fail";
+        << Fetch::Fetched << QByteArray("[Burnix]\nVersion=01.2.0.0\n") << Verdict::NewVersion << "01.2.0.0"
+        << "Fail";
     QTest::newRow("names in any case, byte-order mark")
         << Fetch::Fetched << QByteArray("\xEF\xBB\xBF[burnix]\nversion = 1.2.0.0\nurl=http://example.com/get\n")
-        << Verdict::AlreadyLatest << "1.2.0.0" << "http://example.com/get";
+        << Verdict::AlreadyLatest << "1.2.0.0"
+        << "http://example.com/get";
     QTest::newRow("missing Version") << Fetch::Fetched << "[Burnix]\n" + url << Verdict::ServerInformationError
-                                     << "Fail" << "http://example.com/get";
+                                     << "Fail"
+                                     << "http://example.com/get";
     QTest::newRow("Version in another section")
         << Fetch::Fetched << QByteArray("[Other]\nVersion=1.3.0.0\n") << Verdict::ServerInformationError << "Fail"
         << "Fail";
     QTest::newRow("missing URL") << Fetch::Fetched << QByteArray("[Burnix]\nVersion=1.3.0.0\n") << Verdict::NewVersion
-                                 << "1.3.0.0" << "Fail";
+                                 << "1.3.0.0"
+                                 << "Fail";
     QTest::newRow("three numbers") << Fetch::Fetched << "[Burnix]\nVersion=1.3.0\n" + url
-                                   << Verdict::ServerInformationError << "1.3.0" << "http://example.com/get";
+                                   << Verdict::ServerInformationError << "1.3.0"
+                                   << "http://example.com/get";
     QTest::newRow("words") << Fetch::Fetched << "[Burnix]\nVersion=v1.3.0.0 beta\n" + url
-                           << Verdict::ServerInformationError << "v1.3.0.0 beta" << "http://example.com/get";
+                           << Verdict::ServerInformationError << "v1.3.0.0 beta"
+                           << "http://example.com/get";
     QTest::newRow("empty version") << Fetch::Fetched << "[Burnix]\nVersion=\n" + url << Verdict::ServerInformationError
-                                   << "" << "http://example.com/get";
+                                   << ""
+                                   << "http://example.com/get";
     QTest::newRow("a web page") << Fetch::Fetched << QByteArray("<html><body>Not here</body></html>")
-                                << Verdict::ServerInformationError << "Fail" << "Fail";
-    QTest::newRow("too large") << Fetch::TooLarge << QByteArray() << Verdict::ServerInformationError << "Fail" << "Fail";
-    QTest::newRow("no answer") << Fetch::Failed << QByteArray() << Verdict::CantConnect << "Fail" << "Fail";
+                                << Verdict::ServerInformationError << "Fail"
+                                << "Fail";
+    QTest::newRow("too large") << Fetch::TooLarge << QByteArray() << Verdict::ServerInformationError << "Fail"
+                               << "Fail";
+    QTest::newRow("no answer") << Fetch::Failed << QByteArray() << Verdict::CantConnect << "Fail"
+                               << "Fail";
 }
 
 void UpdateCheckTest::judgesTheVersionFile()
@@ -121,15 +133,24 @@ void UpdateCheckTest::versionFileAddress_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("host") << "http://updates.example.com" << "http://updates.example.com" + kPath;
-    QTest::newRow("port and slash") << "http://127.0.0.1:8080/" << "http://127.0.0.1:8080" + kPath;
-    QTest::newRow("https below a path") << " https://example.com/mirror/ " << "https://example.com/mirror" + kPath;
-    QTest::newRow("empty: no check") << "" << "";
-    QTest::newRow("no scheme") << "updates.example.com" << "";
-    QTest::newRow("file") << "file:///tmp" << "";
-    QTest::newRow("ftp") << "ftp://example.com" << "";
-    QTest::newRow("no host") << "http:/upload" << "";
-    QTest::newRow("query") << "http://example.com/?a=1" << "";
+    QTest::newRow("host") << "http://updates.example.com"
+                          << "http://updates.example.com" + kPath;
+    QTest::newRow("port and slash") << "http://127.0.0.1:8080/"
+                                    << "http://127.0.0.1:8080" + kPath;
+    QTest::newRow("https below a path") << " https://example.com/mirror/ "
+                                        << "https://example.com/mirror" + kPath;
+    QTest::newRow("empty: no check") << ""
+                                     << "";
+    QTest::newRow("no scheme") << "updates.example.com"
+                               << "";
+    QTest::newRow("file") << "file:///tmp"
+                          << "";
+    QTest::newRow("ftp") << "ftp://example.com"
+                         << "";
+    QTest::newRow("no host") << "http:/upload"
+                             << "";
+    QTest::newRow("query") << "http://example.com/?a=1"
+                           << "";
 }
 
 void UpdateCheckTest::versionFileAddress()
@@ -176,8 +197,8 @@ void UpdateCheckTest::fetchKeepsToItsBounds_data()
                                        << none << QStringList{kPath};
     QTest::newRow("not found") << Answer{"404 Not Found", file, {}, false, true} << true << Fetch::Failed << none
                                << QStringList{kPath};
-    QTest::newRow("server error") << Answer{"500 Internal Server Error", file, {}, false, true} << true
-                                  << Fetch::Failed << none << QStringList{kPath};
+    QTest::newRow("server error") << Answer{"500 Internal Server Error", file, {}, false, true} << true << Fetch::Failed
+                                  << none << QStringList{kPath};
     QTest::newRow("redirect on the server") << Answer{"302 Found", {}, toMoved, false, true} << true << Fetch::Fetched
                                             << QByteArray("moved") << QStringList{kPath, "/moved.ini"};
     QTest::newRow("redirect to a file") << Answer{"302 Found", {}, "Location: file:///etc/hostname\r\n", false, true}

@@ -60,7 +60,7 @@ TEST(BodyTable, DefaultWordParsesTheText)
 {
     EXPECT_EQ(DefaultWord(0, 4), 0x0C0C0C0Cu);
     EXPECT_EQ(DefaultWord(0, 6), 0x00005AA5u);
-    EXPECT_EQ(DefaultWord(0, 8), 0u);   // after the run of tabs and spaces
+    EXPECT_EQ(DefaultWord(0, 8), 0u);  // after the run of tabs and spaces
     EXPECT_EQ(DefaultWord(0, 12), 0xFFFFFFFFu);
     EXPECT_EQ(DefaultWord(0, 31), 0xFFFFFFFFu);
     EXPECT_EQ(DefaultWord(4, 0), 0x00FF5AA5u);
@@ -107,8 +107,8 @@ TEST(CatalogueExports, BodyInfoIsWholeForConcurrentCallers)
     const auto whole = [](const BodyInfo& info, int index) {
         const BodyRecord& body = *findBody(index);
         const bool tk60 = body.optionLayout == OptionLayout::Tk60;
-        return info.partName == body.partName && info.flashSize == body.flashSize &&
-               info.pageSize == body.pageSize && info.optionItems[0].name == body.optionDescriptors[0].name &&
+        return info.partName == body.partName && info.flashSize == body.flashSize && info.pageSize == body.pageSize &&
+               info.optionItems[0].name == body.optionDescriptors[0].name &&
                info.optionItems[2].defaultFlag == (tk60 ? 1u : 0u) && info.valueItems[3].name != nullptr;
     };
     std::latch start(2);
@@ -165,13 +165,21 @@ TEST_P(OptionModel, FlagsToWordsAndBack)
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionModel,
     testing::Values(
-        OptionCase{"Tk10Defaults", 0, {}, {{4, 0x0C0C0C0C}, {5, 0xF3}, {6, 0x5AA5}, {12, 0xFFFFFFFF}, {15, 0}, {28, 0}, {31, 0xFFFFFFFF}}, {}},
+        OptionCase{"Tk10Defaults",
+                   0,
+                   {},
+                   {{4, 0x0C0C0C0C}, {5, 0xF3}, {6, 0x5AA5}, {12, 0xFFFFFFFF}, {15, 0}, {28, 0}, {31, 0xFFFFFFFF}},
+                   {}},
         OptionCase{"Tk10Lock", 1, {1}, {{0, 0x5555}, {4, 0x0C0C0C83}, {5, 0x7C}, {6, 0xFF00}, {8, 0x5555}}, {1}},
         OptionCase{"Tk10BootControls", 2, {0, 1, 1}, {{4, 0x03030C0C}}, {0, 1, 1}},
         OptionCase{"Tk10WriteProtect", 3, {0, 0, 0, 1}, {{12, 0}, {15, 0xFFFFFFFF}}, {0, 0, 0, 1}},
         OptionCase{"Tk10ResetControls", 0, {0, 0, 0, 0, 1, 1, 1}, {{28, 7}, {31, 0xFFFFFFF8}}, {0, 0, 0, 0, 1, 1, 1}},
         OptionCase{"Tk10FlagTwoIsNotSet", 0, {2, 2, 2, 2, 2, 2, 2}, {{4, 0x0C0C0C0C}, {28, 0}}, {}},
-        OptionCase{"Tk60Defaults", 4, {0, 0, 1}, {{0, 0x00FF5AA5}, {1, 0x00FF00FF}, {2, 0x00FF00FF}, {3, 0x00FF00FF}}, {0, 0, 1}},
+        OptionCase{"Tk60Defaults",
+                   4,
+                   {0, 0, 1},
+                   {{0, 0x00FF5AA5}, {1, 0x00FF00FF}, {2, 0x00FF00FF}, {3, 0x00FF00FF}},
+                   {0, 0, 1}},
         OptionCase{"Tk60WatchdogHardware", 5, {}, {{0, 0x01FE5AA5}}, {}},
         OptionCase{"Tk60ResetControls", 6, {0, 0, 1, 1, 1}, {{0, 0x06F95AA5}}, {0, 0, 1, 1, 1}},
         // RDP writes 0x00FF: anything but the unprotected key 0x5AA5 reads back as protected.

@@ -243,7 +243,8 @@ TEST_F(FaultSuite, EveryExportSurvivesEveryFaultAtEveryPoint)
             std::optional<uint64_t> exactExtraMs;  // time the fault must cost, when it is a wait
         };
         std::vector<Injected> injected;
-        for (uint32_t k : points(sets)) injected.push_back({"set-feature fails at " + std::to_string(k), {.failSetFeatureAt = k}});
+        for (uint32_t k : points(sets))
+            injected.push_back({"set-feature fails at " + std::to_string(k), {.failSetFeatureAt = k}});
         for (uint32_t k : points(gets)) {
             injected.push_back({"get-feature fails at " + std::to_string(k), {.failGetFeatureAt = k}});
             injected.push_back({"get-feature short at " + std::to_string(k), {.shortGetFeatureAt = k}});
@@ -253,12 +254,14 @@ TEST_F(FaultSuite, EveryExportSurvivesEveryFaultAtEveryPoint)
             injected.push_back({"reply " + std::to_string(k) + " with a wrong tag", {.wrongTagAt = k}});
         }
         for (uint16_t command : commands)
-            for (uint16_t status : {uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{5}, uint16_t{6}, uint16_t{0xFFFF}}) {
+            for (uint16_t status :
+                 {uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{5}, uint16_t{6}, uint16_t{0xFFFF}}) {
                 std::ostringstream what;
                 what << "status " << status << " to command " << std::hex << command;
                 injected.push_back({what.str(), {.forceStatus = std::pair<uint16_t, uint16_t>{command, status}}});
             }
-        for (uint32_t k : points(transfers)) injected.push_back({"writer vanishes after " + std::to_string(k), {.vanishAfterReports = k}});
+        for (uint32_t k : points(transfers))
+            injected.push_back({"writer vanishes after " + std::to_string(k), {.vanishAfterReports = k}});
 
         for (const Injected& fault : injected) {
             const std::string where = std::string(e.name) + ", " + fault.what;
@@ -268,7 +271,8 @@ TEST_F(FaultSuite, EveryExportSurvivesEveryFaultAtEveryPoint)
             ++casesRun;
             EXPECT_TRUE(e.codes.count(seen.code)) << "undocumented result " << seen.code;
             EXPECT_EQ(seen.statusSamples.back(), static_cast<int16_t>(seen.code));
-            EXPECT_TRUE(std::is_sorted(seen.statusSamples.begin(), seen.statusSamples.end())) << "status word went down";
+            EXPECT_TRUE(std::is_sorted(seen.statusSamples.begin(), seen.statusSamples.end()))
+                << "status word went down";
             EXPECT_EQ(sim_.openDevices(), 0u) << "writer left open";
             expectReleasedWhenAttached(where);
             if (fault.exactExtraMs) {

@@ -100,13 +100,24 @@ TEST_F(Connect, AttachOutcomes)
     };
     const Case cases[] = {
         {"attached", [](sim::Simulator&) {}, LinkStatus::Done, LinkStatus::Done},
-        {"no target", [](sim::Simulator& s) { s.state().target.present = false; }, LinkStatus::TargetNoResponse, LinkStatus::TargetNoResponse,
-         LinkStatus::ReleaseFailed},
-        {"other part", [](sim::Simulator& s) { s.state().target = sim::blankTarget(3); }, LinkStatus::AttachIdFailure, LinkStatus::AttachIdFailure},
-        {"locked", [](sim::Simulator& s) { sim::lockTarget(s.state().target); }, LinkStatus::TargetLocked, LinkStatus::TargetLocked},
-        {"status 2", [](sim::Simulator& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 2}}); }, LinkStatus::AttachFailed, LinkStatus::AttachFailed},
-        {"status 4", [](sim::Simulator& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 4}}); }, LinkStatus::UnexpectedStatus, LinkStatus::AttachFailed},
-        {"wrong tag", [](sim::Simulator& s) { s.setFaults({.wrongTagAt = 1}); }, LinkStatus::TagMismatch, LinkStatus::AttachFailed},
+        {"no target", [](sim::Simulator& s) { s.state().target.present = false; }, LinkStatus::TargetNoResponse,
+         LinkStatus::TargetNoResponse, LinkStatus::ReleaseFailed},
+        {"other part", [](sim::Simulator& s) { s.state().target = sim::blankTarget(3); }, LinkStatus::AttachIdFailure,
+         LinkStatus::AttachIdFailure},
+        {"locked", [](sim::Simulator& s) { sim::lockTarget(s.state().target); }, LinkStatus::TargetLocked,
+         LinkStatus::TargetLocked},
+        {"status 2",
+         [](sim::Simulator& s) {
+             s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 2}});
+         },
+         LinkStatus::AttachFailed, LinkStatus::AttachFailed},
+        {"status 4",
+         [](sim::Simulator& s) {
+             s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 4}});
+         },
+         LinkStatus::UnexpectedStatus, LinkStatus::AttachFailed},
+        {"wrong tag", [](sim::Simulator& s) { s.setFaults({.wrongTagAt = 1}); }, LinkStatus::TagMismatch,
+         LinkStatus::AttachFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +163,8 @@ TEST_F(Connect, WithoutAttachNoTargetIsNeeded)
 
 TEST_F(Connect, ReleaseOutcomes)
 {
-    const std::pair<uint16_t, LinkStatus> cases[] = {{0, LinkStatus::Done}, {3, LinkStatus::TargetNoResponse}, {7, LinkStatus::UnexpectedStatus}};
+    const std::pair<uint16_t, LinkStatus> cases[] = {
+        {0, LinkStatus::Done}, {3, LinkStatus::TargetNoResponse}, {7, LinkStatus::UnexpectedStatus}};
     for (const auto& [status, expected] : cases) {
         ASSERT_EQ(ConnectWriter(0, true), LinkStatus::Done);
         sim_.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetRelease, status}});

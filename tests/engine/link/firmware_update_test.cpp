@@ -162,7 +162,8 @@ TEST_F(LinkFirmwareUpdate, SubMcuThroughTheTunnel)
     std::vector<uint32_t> dataCounts;
     for (const sim::Exchange& e : sent(protocol::kWriterProductId)) {
         ASSERT_EQ(e.bytes.size(), 129u);
-        if (e.bytes[3] == 0x03 && e.bytes[4] == 0x06 && e.bytes[17] != 0x5A) dataCounts.push_back(e.bytes[9] | e.bytes[10] << 8);
+        if (e.bytes[3] == 0x03 && e.bytes[4] == 0x06 && e.bytes[17] != 0x5A)
+            dataCounts.push_back(e.bytes[9] | e.bytes[10] << 8);
     }
     ASSERT_EQ(dataCounts.size(), 37u);
     EXPECT_EQ(std::count(dataCounts.begin(), dataCounts.end(), 112u), 36);
@@ -178,10 +179,8 @@ TEST_F(LinkFirmwareUpdate, SubMcuAnswers)
         LinkStatus expected;
     };
     const Case cases[] = {
-        {"all answers right", 0, false, LinkStatus::Done},
-        {"not ready", 1, false, LinkStatus::UpdateFailed},
-        {"begin refused", 2, false, LinkStatus::UpdateFailed},
-        {"data refused", 5, false, LinkStatus::UpdateFailed},
+        {"all answers right", 0, false, LinkStatus::Done},       {"not ready", 1, false, LinkStatus::UpdateFailed},
+        {"begin refused", 2, false, LinkStatus::UpdateFailed},   {"data refused", 5, false, LinkStatus::UpdateFailed},
         {"image missing", 0, true, LinkStatus::FirmwareMissing},
     };
     for (const Case& c : cases) {

@@ -96,7 +96,8 @@ TEST_F(Transport, SendPadsEveryReportToFullSizeAndReportsProgress)
     }
     EXPECT_EQ(log.setFeatures[1][1], data[128]);
     EXPECT_EQ(log.setFeatures[2][44], data[299]);
-    EXPECT_TRUE(std::all_of(log.setFeatures[2].begin() + 45, log.setFeatures[2].end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(log.setFeatures[2].begin() + 45, log.setFeatures[2].end(), [](uint8_t b) { return b == 0; }));
 
     // The loader's reports are 65 bytes.
     log.setFeatures.clear();

@@ -34,9 +34,10 @@ struct Outcome {
 class Exports : public testing::Test {
 protected:
     Exports()
-        : probe_(sim_, [this](int number, uint16_t, std::span<uint8_t> report) {
-              if (rewrite_) rewrite_(number, report);
-          }),
+        : probe_(sim_,
+                 [this](int number, uint16_t, std::span<uint8_t> report) {
+                     if (rewrite_) rewrite_(number, report);
+                 }),
           scoped_(probe_)
     {
         probe_.onTransfer = [this] { samples_.push_back(status_); };
@@ -120,8 +121,8 @@ class ExportCases : public Exports, public testing::WithParamInterface<Case> {
 public:
     using Exports::record_;
     using Exports::rewrite_;
-    using Exports::setImage;
     using Exports::select;
+    using Exports::setImage;
 };
 
 TEST_P(ExportCases, ResultAndFrame)
@@ -139,8 +140,14 @@ TEST_P(ExportCases, ResultAndFrame)
 using S = sim::Simulator;
 using E = Exports;
 auto nothing = [](E&, S&) {};
-auto faults(sim::Faults f) { return [f](E&, S& s) { s.setFaults(f); }; }
-auto force(uint16_t command, uint16_t status) { return faults({.forceStatus = std::pair<uint16_t, uint16_t>{command, status}}); }
+auto faults(sim::Faults f)
+{
+    return [f](E&, S& s) { s.setFaults(f); };
+}
+auto force(uint16_t command, uint16_t status)
+{
+    return faults({.forceStatus = std::pair<uint16_t, uint16_t>{command, status}});
+}
 auto image(size_t length, sim::Faults f = {})
 {
     return [length, f](E& e, S& s) {
@@ -161,7 +168,12 @@ const Case kCases[] = {
     // Check ID
     {"CheckIdPass", CheckID, nothing, 101, 1},
     {"CheckIdOtherId", CheckID,
-     [](E& e, S&) { static_cast<ExportCases&>(e).rewrite_ = [](int n, std::span<uint8_t> r) { if (n == 2) r[1] ^= 1; }; }, 102, 1},
+     [](E& e, S&) {
+         static_cast<ExportCases&>(e).rewrite_ = [](int n, std::span<uint8_t> r) {
+             if (n == 2) r[1] ^= 1;
+         };
+     },
+     102, 1},
     {"CheckIdNotSent", CheckID, faults({.failSetFeatureAt = 3}), 103, 1},
     {"CheckIdNoAnswer", CheckID, faults({.failGetFeatureAt = 2}), 104, 1},
     {"CheckIdTk60", CheckID, [](E& e, S&) { static_cast<ExportCases&>(e).select(6); }, 101, 1},
@@ -177,7 +189,10 @@ const Case kCases[] = {
     {"WholeChipEraseUnlocks", WholeChipErase, [](E&, S& s) { sim::lockTarget(s.state().target); }, 101, 2},
     {"WholeChipEraseStillLocked", WholeChipErase, force(protocol::TargetAttach, 6), 110, 2},
     {"WholeChipEraseReattachIdFailure", WholeChipErase,
-     [](E&, S& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 5}}); }, 109, 1},
+     [](E&, S& s) {
+         s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 5}});
+     },
+     109, 1},
     {"WholeChipEraseReleaseRefused", WholeChipErase, force(protocol::TargetRelease, 7), 121, 1},
     {"WholeChipEraseNoReply", WholeChipErase, faults({.dropReplyAt = 2}), 102, 1},
     {"WholeChipEraseOptionChecksum", WholeChipErase, force(protocol::WriteOptionWords, 1), 112, 2},
@@ -192,8 +207,18 @@ const Case kCases[] = {
     // Program
     {"ProgramPass", Program, image(0x18000), 101, 1},
     {"ProgramEmpty", Program, image(0), 101, 1},
-    {"ProgramChecksumError", Program, [](E& e, S& s) { static_cast<ExportCases&>(e).setImage(300); s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::ProgramFlash, 1}}); }, 112, 1},
-    {"ProgramStatus2", Program, [](E& e, S& s) { static_cast<ExportCases&>(e).setImage(300); s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::ProgramFlash, 2}}); }, 101, 1},
+    {"ProgramChecksumError", Program,
+     [](E& e, S& s) {
+         static_cast<ExportCases&>(e).setImage(300);
+         s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::ProgramFlash, 1}});
+     },
+     112, 1},
+    {"ProgramStatus2", Program,
+     [](E& e, S& s) {
+         static_cast<ExportCases&>(e).setImage(300);
+         s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::ProgramFlash, 2}});
+     },
+     101, 1},
     {"ProgramNoReply", Program, image(0x18000, {.dropReplyAt = 2}), 102, 1, 0x18000 / 52 + 5000},
     {"ProgramCutShort", Program, image(1000, {.failSetFeatureAt = 5}), 103, 1},
     {"ProgramWrongTag", Program, image(10, {.wrongTagAt = 2}), 102, 1},
@@ -229,16 +254,35 @@ struct ConnectCase {
 TEST_F(Exports, ConnectFailuresMapAlikeInEveryExport)
 {
     const std::pair<const char*, Export> exports[] = {
-        {"CheckID", CheckID},   {"Erase", Erase},   {"WholeChipErase", WholeChipErase},
-        {"BlankCheck", BlankCheck}, {"Program", Program}, {"Verify", Verify},
-        {"DumpTarget", DumpTarget}, {"ReadOptions", ReadOptions}, {"WriteOptions", WriteOptions},
+        {"CheckID", CheckID},
+        {"Erase", Erase},
+        {"WholeChipErase", WholeChipErase},
+        {"BlankCheck", BlankCheck},
+        {"Program", Program},
+        {"Verify", Verify},
+        {"DumpTarget", DumpTarget},
+        {"ReadOptions", ReadOptions},
+        {"WriteOptions", WriteOptions},
     };
     const ConnectCase cases[] = {
         {"declined", [](S& s) { s.state().mainVersion = 1; }, {false}, 106, 1},
-        {"update failed", [](S& s) { s.state().subVersion = 1; s.setFaults({.failGetFeatureAt = 2}); }, {true}, 107, 1},
+        {"update failed",
+         [](S& s) {
+             s.state().subVersion = 1;
+             s.setFaults({.failGetFeatureAt = 2});
+         },
+         {true},
+         107,
+         1},
         {"no target", [](S& s) { s.state().target.present = false; }, {}, 123, 1},
         {"id failure", [](S& s) { s.state().target = sim::blankTarget(3); }, {}, 109, 1},
-        {"power on fail", [](S& s) { s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 2}}); }, {}, 120, 1},
+        {"power on fail",
+         [](S& s) {
+             s.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 2}});
+         },
+         {},
+         120,
+         1},
         {"handshake unanswered", [](S& s) { s.setFaults({.failGetFeatureAt = 1}); }, {}, 104, 1},
         {"locked", [](S& s) { sim::lockTarget(s.state().target); }, {}, 110, 1},
     };
@@ -275,7 +319,8 @@ TEST_F(Exports, NoWriterEndsAtOnce)
     setBackend(&empty);
     std::vector<uint8_t> buffer(0x18000, 0xEE);
     record_.codeData = buffer.data();
-    for (Export exported : {CheckID, Erase, WholeChipErase, BlankCheck, Program, Verify, DumpTarget, ReadOptions, WriteOptions}) {
+    for (Export exported :
+         {CheckID, Erase, WholeChipErase, BlankCheck, Program, Verify, DumpTarget, ReadOptions, WriteOptions}) {
         status_ = 0;
         const uint64_t before = clock_->nowMs();
         EXPECT_EQ(exported(&record_), 105);
@@ -336,8 +381,8 @@ TEST_F(Exports, OptionsTravelAsTheModelSaysAndComeBack)
     ASSERT_NE(command, log.end());
     EXPECT_EQ(command->bytes[13] | command->bytes[14] << 8, 0x07F8);
     const std::vector<uint8_t> block(std::next(command)->bytes.begin() + 1, std::next(command)->bytes.begin() + 17);
-    EXPECT_EQ(block, (std::vector<uint8_t>{0xA5, 0x5A, 0xFE, 0x01, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
-                                           0xFF, 0x00, 0xFF, 0x00}));
+    EXPECT_EQ(block, (std::vector<uint8_t>{0xA5, 0x5A, 0xFE, 0x01, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
+                                           0x00, 0xFF, 0x00}));
 
     JobRecord readBack{};
     readBack.bodyIndex = 4;

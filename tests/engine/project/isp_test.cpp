@@ -32,7 +32,7 @@ struct Placement {
     size_t codeLength;
     size_t ispLength;
     uint32_t ispMemoryBefore;
-    uint32_t start;           // where the loader goes
+    uint32_t start;  // where the loader goes
     uint32_t newLength;
     uint32_t ispMemoryAfter;
 };
@@ -58,8 +58,8 @@ TEST_P(IspPlacement, LoaderEndsInTheLastUnitOfFlash)
     EXPECT_EQ(r.codeLength, c.newLength);
     for (size_t i = 0; i < c.newLength; ++i) {
         const uint8_t expected = i >= c.start && i < c.start + isp.size() ? isp[i - c.start]
-                                 : i < c.codeLength                      ? static_cast<uint8_t>(i)
-                                                                         : 0xFF;
+                                 : i < c.codeLength                       ? static_cast<uint8_t>(i)
+                                                                          : 0xFF;
         ASSERT_EQ(buffer[i], expected) << "at 0x" << std::hex << i;
     }
     EXPECT_TRUE(std::all_of(buffer.begin() + c.newLength, buffer.end(), [](uint8_t b) { return b == 0xEE; }));

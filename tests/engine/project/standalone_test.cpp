@@ -65,8 +65,22 @@ protected:
 
     static std::vector<uint8_t> serial(uint32_t number)
     {
-        return {'S', 'N', '-', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, uint8_t(number), uint8_t(number >> 8),
-                uint8_t(number >> 16), uint8_t(number >> 24)};
+        return {'S',
+                'N',
+                '-',
+                0xFF,
+                0xFF,
+                0xFF,
+                0xFF,
+                0xFF,
+                0xFF,
+                0xFF,
+                0xFF,
+                0xFF,
+                uint8_t(number),
+                uint8_t(number >> 8),
+                uint8_t(number >> 16),
+                uint8_t(number >> 24)};
     }
 
     ScopedVirtualClock clock_;
@@ -143,7 +157,8 @@ TEST_F(StandAlone, FailuresAreNotCounted)
         {"writer in its loader", 0x1F, [](auto& s) { s.mode = sim::WriterMode::Loader; }, CycleOutcome::WriterNotReady},
         {"no target", 0x1F, [](auto& s) { s.target.present = false; }, CycleOutcome::NoTarget},
         {"other part", 0x1F, [](auto& s) { s.target = sim::blankTarget(4); }, CycleOutcome::WrongTarget},
-        {"locked without whole-chip erase", 0x3E, [](auto& s) { sim::lockTarget(s.target); }, CycleOutcome::TargetLocked},
+        {"locked without whole-chip erase", 0x3E, [](auto& s) { sim::lockTarget(s.target); },
+         CycleOutcome::TargetLocked},
         {"not blank", 0x06, [](auto& s) { s.target.flash[7] = 1; }, CycleOutcome::StepFailed, 0x02},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,8 @@ using namespace testing_support;
 
 std::string randomName(std::mt19937& random)
 {
-    static const std::vector<std::string> pieces = {"fw", "App", " v2", "_", "-", ".", "0", "9", "Z", "固件", "版本", "é"};
+    static const std::vector<std::string> pieces = {"fw", "App", " v2", "_",    "-",    ".",
+                                                    "0",  "9",   "Z",   "固件", "版本", "é"};
     std::string name;
     const int count = std::uniform_int_distribution<int>(1, 12)(random);
     for (int i = 0; i < count; ++i) name += pieces[random() % pieces.size()];
@@ -48,7 +49,8 @@ TEST(ZavProperty, RandomProjectsComeBackWhole)
         setText(saved.ispCodePath, saved.ispCodeChoice == 0 ? "Default ISP" : randomName(random) + ".bin");
         std::fill(std::begin(saved.customerString), std::end(saved.customerString), 0xFF);
         const size_t customerLength = random() % 17;
-        for (size_t i = 0; i < customerLength; ++i) saved.customerString[i] = static_cast<uint8_t>(0x20 + random() % 0x5F);
+        for (size_t i = 0; i < customerLength; ++i)
+            saved.customerString[i] = static_cast<uint8_t>(0x20 + random() % 0x5F);
 
         SaveDialog dialog((dir.path() / "random.zav").string());
         ASSERT_EQ(SaveZAV(&saved), BURNIX_PASS);

@@ -45,7 +45,10 @@ void fixFooterChecksum(std::vector<uint8_t>& file)
 
 class Zav : public testing::Test {
 protected:
-    Zav() { setWallClock([this] { return now_; }); }
+    Zav()
+    {
+        setWallClock([this] { return now_; });
+    }
     ~Zav() override { setWallClock(nullptr); }
 
     // A project record for a part: an image, some options set, names and a customer string.
@@ -178,7 +181,8 @@ TEST_F(Zav, LoadGivesBackEverySavedField)
         // The layout's slots come from the file (TK10 0..6, TK60 0..4); the others keep what they held.
         const size_t covered = part == 4 ? 5 : 7;
         EXPECT_TRUE(std::equal(saved.optionFlags, saved.optionFlags + covered, loaded.optionFlags));
-        EXPECT_TRUE(std::all_of(loaded.optionFlags + covered, loaded.optionFlags + 8, [](uint32_t f) { return f == 9; }));
+        EXPECT_TRUE(
+            std::all_of(loaded.optionFlags + covered, loaded.optionFlags + 8, [](uint32_t f) { return f == 9; }));
         EXPECT_EQ(loaded.codeLength, 70000u);
         EXPECT_EQ(loaded.codeChecksum, saved.codeChecksum);
         EXPECT_EQ(loaded.zavFormat, 0x0302);

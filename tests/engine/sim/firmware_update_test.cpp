@@ -50,15 +50,22 @@ protected:
 
     static std::vector<uint8_t> header(size_t length, uint16_t checksum)
     {
-        return {kLoaderHeader, 0, 0, 0, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
-                uint8_t(checksum >> 8), uint8_t(checksum)};
+        return {kLoaderHeader,
+                0,
+                0,
+                0,
+                uint8_t(length >> 16),
+                uint8_t(length >> 8),
+                uint8_t(length),
+                uint8_t(checksum >> 8),
+                uint8_t(checksum)};
     }
 
     static bool sendImage(HidDevice& loader, std::span<const uint8_t> image)
     {
         for (size_t at = 0; at < image.size(); at += kLoaderChunk)
-            if (!loader.setFeature(report(image.subspan(at, std::min(kLoaderChunk, image.size() - at)),
-                                          kLoaderReportSize)))
+            if (!loader.setFeature(
+                    report(image.subspan(at, std::min(kLoaderChunk, image.size() - at)), kLoaderReportSize)))
                 return false;
         return true;
     }
@@ -154,8 +161,18 @@ protected:
         EXPECT_THAT(answer(), ElementsAre(0xA5, 0x5A, 0x00));
 
         const uint32_t n = static_cast<uint32_t>(image.size());
-        std::vector<uint8_t> begin = {0x5A, 0xA5, 0x80, 0, 0, 0, 0, uint8_t(n >> 24), uint8_t(n >> 16),
-                                      uint8_t(n >> 8), uint8_t(n), uint8_t(announcedSum >> 8),
+        std::vector<uint8_t> begin = {0x5A,
+                                      0xA5,
+                                      0x80,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      uint8_t(n >> 24),
+                                      uint8_t(n >> 16),
+                                      uint8_t(n >> 8),
+                                      uint8_t(n),
+                                      uint8_t(announcedSum >> 8),
                                       uint8_t(announcedSum)};
         begin.resize(beginSize, 0);
         EXPECT_TRUE(pass(begin));

@@ -11,8 +11,8 @@ namespace burnix::sim::testing {
 namespace {
 
 using namespace protocol;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
@@ -55,10 +55,13 @@ TEST_F(SimWriterCommands, AttachAnswersByTargetPresenceIdentityAndLock)
         {"other chip ID", [](WriterState&) {}, findBody(kTk10B4)->chipId, 13, kAttachIdFailure},
         {"other option layout", [](WriterState&) {}, tk10b1, 14, kAttachIdFailure},
         {"locked TK10", [](WriterState& s) { lockTarget(s.target); }, tk10b1, 13, kAttachLocked},
-        {"TK60 under another TK60 part", [](WriterState& s) { s.target = blankTarget(kTk60A6); }, 0, 14,
-         kStatusDone},
-        {"locked TK60", [](WriterState& s) { s.target = blankTarget(kTk60A1); lockTarget(s.target); }, 0, 14,
-         kAttachLocked},
+        {"TK60 under another TK60 part", [](WriterState& s) { s.target = blankTarget(kTk60A6); }, 0, 14, kStatusDone},
+        {"locked TK60",
+         [](WriterState& s) {
+             s.target = blankTarget(kTk60A1);
+             lockTarget(s.target);
+         },
+         0, 14, kAttachLocked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +256,10 @@ TEST_F(SimWriterCommands, MalformedTransfersAreRecorded)
              return h.device->setFeature(r);
          },
          false},
-        {"no lead byte", [](Host& h) { return h.device->setFeature(report(std::vector<uint8_t>{0x54, 1})); },
+        {"no lead byte",
+         [](Host& h) {
+             return h.device->setFeature(report(std::vector<uint8_t>{0x54, 1}));
+         },
          true},
         {"unknown command", [](Host& h) { return h.sendPacket(packet(0x0999, 1)); }, true},
         {"stray bytes past the packet",
