@@ -149,9 +149,12 @@ protected:
                 break;
             case sim::ExchangeKind::SetFeature:
                 EXPECT_TRUE(open) << where;
-                if (e.bytes.size() == 129 && e.bytes[1] == 0x55 && e.bytes[3] == 0x07) {
-                    if (e.bytes[4] == 0x01) attachTag = e.bytes[2];
-                    if (e.bytes[4] == 0x02) attachedPending = false;
+                // A reply answers the latest command only, and only an attach that reached the writer can
+                // be answered: the tags are random, so a release may carry the tag of a failed attach.
+                if (e.bytes.size() == 129 && e.bytes[1] == 0x55) {
+                    attachTag.reset();
+                    if (e.bytes[3] == 0x07 && e.bytes[4] == 0x01 && e.ok) attachTag = e.bytes[2];
+                    if (e.bytes[3] == 0x07 && e.bytes[4] == 0x02) attachedPending = false;
                 }
                 break;
             case sim::ExchangeKind::ReadInput:
