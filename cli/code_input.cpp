@@ -21,33 +21,6 @@ std::string hex32(uint64_t value)
     return text;
 }
 
-// The refusal of a code file the reader did not take: the text table's words, the reason, and in
-// JSON the place of the damage.
-int refuseRead(Session& session, const std::string& path, const CodeRead& read)
-{
-    Output& out = session.output();
-    const Language language = session.language();
-    const std::string reason = describeCodeRead(read);
-    nlohmann::json fields = {{"format", codeFormatName(read.format)}};
-    switch (read.status) {
-    case CodeReadStatus::CannotOpen:
-        return out.refuse(kExitNoInput, path + ": " + TextOf(Text::OpenFileError, language), reason, fields,
-                          BURNIX_FILE_OPEN_ERROR);
-    case CodeReadStatus::Damaged:
-        fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
-        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsDamaged, language), reason, fields);
-    case CodeReadStatus::NoData:
-        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::NoDataInFile, language), reason, fields);
-    case CodeReadStatus::OutsideFlash:
-        fields["address"] = read.address;
-        return out.refuse(kExitBadInput, path + ": " + TextOf(Text::DataOutsideFlash, language), reason, fields);
-    case CodeReadStatus::TooLarge:
-    case CodeReadStatus::Ok: break;
-    }
-    fields["imageEnd"] = read.address;
-    return out.refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsTooLarge, language), reason, fields);
-}
-
 int refuseTooLarge(Session& session, const std::string& path, uint64_t end)
 {
     const BodyInfo& part = session.part();
@@ -59,6 +32,19 @@ int refuseTooLarge(Session& session, const std::string& path, uint64_t end)
 }
 
 }  // namespace
+
+int refuseCodeRead(Output& out, const std::string& path, const CodeRead& read)
+{
+    nlohmann::json fields = {{"format", codeFormatName(read.format)}};
+    if (read.status == CodeReadStatus::Damaged)
+        fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
+    if (read.status == CodeReadStatus::OutsideFlash) fields["address"] = read.address;
+    if (read.status == CodeReadStatus::TooLarge) fields["imageEnd"] = read.address;
+    const bool unreadable = read.status == CodeReadStatus::CannotOpen;
+    return out.refuse(unreadable ? kExitNoInput : kExitBadInput,
+                      path + ": " + TextOf(refusalWords(read.status), out.language()), describeCodeRead(read), fields,
+                      unreadable ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL);
+}
 
 std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
                                                    int& exitStatus)
@@ -86,7 +72,7 @@ std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::
     if (input.format) options.format = codeFormatByName(*input.format);
     CodeRead read = readCodeImageFile(path, options);
     if (!read.ok()) {
-        exitStatus = refuseRead(session, path, read);
+        exitStatus = refuseCodeRead(session.output(), path, read);
         return std::nullopt;
     }
     std::vector<uint8_t> buffer;

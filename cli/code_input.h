@@ -2,6 +2,7 @@
 // Reading the image a command sends, as the desktop program's Load File reads it, and the files a
 // command writes. Every refusal is reported (text or JSON) before it is returned.
 #include "cli/session.h"
+#include "common/code_reader.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -16,6 +17,10 @@ struct InputOptions {
     std::optional<std::string> address;  // hexadecimal; default flash size - 0x1400
     std::optional<std::string> format;   // hex, srec, elf, bin; default: told by the content
 };
+
+// Reports a code file the reader refused: the text table's words, the reason, and in JSON the format
+// and where the damage is. Returns the exit status (66 unreadable, 65 otherwise).
+int refuseCodeRead(Output& out, const std::string& path, const CodeRead& read);
 
 // The code buffer for a code file, or nothing after the refusal; `exitStatus` then says why
 // (unreadable, damaged, empty, too large, bad option).

@@ -111,19 +111,7 @@ int runConvert(Output& out, const std::string& input, const std::string& output,
     CodeReadOptions options;
     if (format.format) options.format = codeFormatByName(*format.format);
     CodeRead read = readCodeImageFile(input, options);
-    if (!read.ok()) {
-        const Text words = read.status == CodeReadStatus::CannotOpen     ? Text::OpenFileError
-                           : read.status == CodeReadStatus::Damaged      ? Text::FileIsDamaged
-                           : read.status == CodeReadStatus::NoData       ? Text::NoDataInFile
-                           : read.status == CodeReadStatus::OutsideFlash ? Text::DataOutsideFlash
-                                                                         : Text::FileIsTooLarge;
-        nlohmann::json fields = {{"format", codeFormatName(read.format)}};
-        if (read.status == CodeReadStatus::Damaged)
-            fields["damage"] = {{"line", read.line}, {"reason", jsonSafe(read.detail)}};
-        return out.refuse(read.status == CodeReadStatus::CannotOpen ? kExitNoInput : kExitBadInput,
-                          input + ": " + TextOf(words, language), describeCodeRead(read), fields,
-                          read.status == CodeReadStatus::CannotOpen ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL);
-    }
+    if (!read.ok()) return refuseCodeRead(out, input, read);
     std::string error;
     if (!writeFileAtomically(output, read.image, &error))
         return out.refuse(kExitCantCreate, output + ": " + TextOf(Text::SaveFileError, language), error);

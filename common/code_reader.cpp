@@ -454,4 +454,17 @@ std::string describeCodeRead(const CodeRead& read)
     return read.line ? "line " + std::to_string(read.line) + ": " + read.detail : read.detail;
 }
 
+Text refusalWords(CodeReadStatus status)
+{
+    switch (status) {
+    case CodeReadStatus::CannotOpen: return Text::OpenFileError;
+    case CodeReadStatus::Damaged: return Text::FileIsDamaged;
+    case CodeReadStatus::NoData: return Text::NoDataInFile;
+    case CodeReadStatus::OutsideFlash: return Text::DataOutsideFlash;
+    case CodeReadStatus::TooLarge:
+    case CodeReadStatus::Ok: break;
+    }
+    return Text::FileIsTooLarge;
+}
+
 }  // namespace burnix

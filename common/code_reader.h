@@ -6,6 +6,8 @@
 // where and why it stopped, and a file that stopped on damage, or that holds no data at all, is an
 // error for every caller. The format is told by the first bytes, never by the file's name; a caller
 // may force one.
+#include "common/texts.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +61,9 @@ struct CodeRead {
 CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options = {});
 // Reads a code file from disk (HEX and S-record text straight from the page cache).
 CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOptions& options = {});
+
+// The text table's words for a read that was refused (not Ok): what the log record and refusals say.
+Text refusalWords(CodeReadStatus status);
 
 // One English line on why a read failed: "line 12: checksum mismatch", "no data to program",
 // "segment at 0x20000000 (256 bytes) lies outside the flash", ... Empty for Ok.

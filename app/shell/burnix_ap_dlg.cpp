@@ -458,14 +458,7 @@ void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool
     burnix::CodeReadOptions options;
     options.flashSize = part.flashSize;
     const burnix::CodeRead read = burnix::readCodeImageFile(localPath(path), options);
-    switch (read.status) {
-    case burnix::CodeReadStatus::Ok: break;
-    case burnix::CodeReadStatus::CannotOpen: return fail(Text::OpenFileError, burnix::describeCodeRead(read));
-    case burnix::CodeReadStatus::Damaged: return fail(Text::FileIsDamaged, burnix::describeCodeRead(read));
-    case burnix::CodeReadStatus::NoData: return fail(Text::NoDataInFile, burnix::describeCodeRead(read));
-    case burnix::CodeReadStatus::OutsideFlash: return fail(Text::DataOutsideFlash, burnix::describeCodeRead(read));
-    case burnix::CodeReadStatus::TooLarge: return fail(Text::FileIsTooLarge, burnix::describeCodeRead(read));
-    }
+    if (!read.ok()) return fail(burnix::refusalWords(read.status), burnix::describeCodeRead(read));
 
     std::vector<uint8_t> buffer;
     if (!area.clear) {
