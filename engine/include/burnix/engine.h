@@ -54,7 +54,8 @@ enum BurnixResult {
     BURNIX_ATTACH_FAILED = 120,        /* power-on failure and other attach outcomes           */
     BURNIX_RELEASE_FAILED = 121,       /* release after a whole-chip erase not acknowledged    */
     BURNIX_OFFLINE_EMPTY = 122,
-    BURNIX_TARGET_NO_RESPONSE = 123    /* target attach answered status 3                      */
+    BURNIX_TARGET_NO_RESPONSE = 123,   /* target attach answered status 3                      */
+    BURNIX_WRITER_BUSY = 124           /* another caller holds the writer; nothing was sent    */
 };
 
 /* Steps of the Auto sequence (autoStepMask). */
@@ -190,6 +191,52 @@ BURNIX_API void SetHostHooks(const BurnixHostHooks* hooks);
  * export call.
  */
 BURNIX_API const char* GetLastCallDetail(void);
+
+/* ---- Several writers -------------------------------------------------------------------------- */
+
+#define BURNIX_SERIAL_MAX 64
+
+/* One connected writer. Texts are UTF-8 and NUL-terminated. */
+typedef struct BurnixWriterInfo {
+    char serial[BURNIX_SERIAL_MAX];           /* the writer's USB serial number; "" when it has none */
+    char path[BURNIX_PATH_MAX];               /* the platform's device path                          */
+    uint16_t vendorId;
+    uint16_t productId;                       /* the loader's product ID while it updates            */
+    uint32_t mainVersion;                     /* firmware versions; 0 when not known                 */
+    uint16_t subVersion;
+    uint8_t busy;                             /* 1: another caller holds the writer right now        */
+    uint8_t reserved;
+    uint32_t chipId;                          /* GetLastCallWriter: the chip ID of the target the    */
+                                              /* call attached and checked; 0 when none was         */
+} BurnixWriterInfo;
+
+/*
+ * Lists the connected writers in enumeration order: fills at most `capacity` entries of `writers`
+ * (which may be NULL with capacity 0) and returns how many writers there are. With `askFirmware`
+ * nonzero every writer no other caller holds is asked for its firmware versions (it is locked for
+ * that moment); otherwise the versions are those this process last saw, or 0. Negative on failure.
+ */
+BURNIX_API int32_t ListWriters(BurnixWriterInfo* writers, int32_t capacity, int32_t askFirmware);
+
+/*
+ * Selects the writer the calling thread's calls use, by serial number; NULL or "" goes back to the
+ * first writer found. The choice belongs to the thread, so that one process can drive several writers
+ * at once, one per thread. Returns 1 when a connected writer has that serial, 0 when none has (the
+ * selection stands: a call then fails with BURNIX_NO_WRITER and GetLastCallDetail names the writers
+ * that are connected).
+ *
+ * Every device call takes an exclusive lock on its writer for the whole call (a lock file named after
+ * the serial in $XDG_RUNTIME_DIR/burnix, else /run/lock, else the temporary folder; the kernel releases
+ * it when the process dies). A call that finds the writer held by another caller, in this process or
+ * another, returns BURNIX_WRITER_BUSY without sending it a single report.
+ */
+BURNIX_API int32_t SelectWriter(const char* serial);
+
+/*
+ * The writer the calling thread's last device call used (serial, path, IDs and the firmware versions
+ * its handshake reported). Returns 1 when that call reached a writer, else 0 (the entry is cleared).
+ */
+BURNIX_API int32_t GetLastCallWriter(BurnixWriterInfo* writer);
 
 /* clang-format on */
 #ifdef __cplusplus
