@@ -1,0 +1,71 @@
+#pragma once
+// The production record: what one device command did to one unit, written as the unit leaves the
+// writer, and the serial numbers handed to units. Where records go and where numbers come from is a
+// store behind two small interfaces: a JSON-lines file and a counter file for one station, a database
+// for a line of stations.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace burnix {
+
+struct ProductionRecord {
+    std::string time;            // ISO 8601 with zone, e.g. 2026-12-12T22:04:05.123+01:00
+    std::string host;            // the station's host name
+    std::string programVersion;  // "burnix 1.2.3" or "Burnix_AP 1.2.3"
+    std::string engineVersion;   // "1.2.3.4"
+    std::string writerSerial;    // "" when the command reached no writer
+    std::string writerFirmware;  // "main 0x00010203 sub 0x0102", "" when not known
+    std::string part;            // part name
+    uint32_t chipId = 0;         // checked at attach; 0 when no target was attached
+    std::string command;         // program, verify, auto, erase, ...
+    std::string lot;             // production lot, "" when none
+    std::string imageFile;       // file name of the image or project, "" for commands without one
+    uint32_t imageLength = 0;
+    uint16_t imageChecksum = 0;  // 16-bit byte sum, as the window shows it
+    std::string imageSha256;     // lowercase hex, "" without an image
+    std::vector<uint32_t> optionWords;
+    std::optional<uint32_t> serialNumber;  // the number written into the unit, if any
+    std::string serialText;                // the 16-byte field as printable text ("LOT7-" + number)
+    uint16_t result = 0;                   // engine result code, 101 pass
+    std::string resultText;                // English text of the result
+    std::string detail;                    // why it failed, "" when it passed
+    uint64_t durationMs = 0;
+};
+
+// One JSON object on one line, ending in '\n'. Keys are camelCase, the names of the fields above;
+// optionWords and chipId as "0x%08X" strings, serialNumber absent when there is none.
+std::string toJsonLine(const ProductionRecord& record);
+// The record of one line; nothing when the line is not a record (a torn or foreign line).
+std::optional<ProductionRecord> fromJsonLine(const std::string& line);
+
+// A store that cannot take a record or hand out a number. The message says what and why, for the
+// operator ("cannot write /x/prod.jsonl: Permission denied").
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where records go. Opening a sink checks that it can take records, so that no unit is programmed
+// without one. append() writes the record durably before it returns, and may be called from several
+// threads at once.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    virtual void append(const ProductionRecord& record) = 0;  // throws StoreError
+};
+
+// Where serial numbers come from. A number is reserved for a unit before it is programmed, then
+// either committed (the unit passed every step) or released (it failed): a released number goes to the
+// next unit, so no number is lost to a failed unit and none is handed out twice. Thread-safe.
+class SerialSource {
+public:
+    virtual ~SerialSource() = default;
+    virtual uint32_t reserve() = 0;            // throws StoreError
+    virtual void commit(uint32_t number) = 0;  // throws StoreError
+    virtual void release(uint32_t number) = 0; // throws StoreError
+};
+
+}  // namespace burnix
