@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace burnix {
 namespace {
@@ -120,31 +121,36 @@ private:
 
 }  // namespace
 
+// The text fields, by key; the others are spelled out below.
+constexpr std::pair<const char*, std::string ProductionRecord::*> kTextFields[] = {
+    {"time", &ProductionRecord::time},
+    {"host", &ProductionRecord::host},
+    {"programVersion", &ProductionRecord::programVersion},
+    {"engineVersion", &ProductionRecord::engineVersion},
+    {"writerSerial", &ProductionRecord::writerSerial},
+    {"writerFirmware", &ProductionRecord::writerFirmware},
+    {"part", &ProductionRecord::part},
+    {"command", &ProductionRecord::command},
+    {"lot", &ProductionRecord::lot},
+    {"imageFile", &ProductionRecord::imageFile},
+    {"imageSha256", &ProductionRecord::imageSha256},
+    {"serialText", &ProductionRecord::serialText},
+    {"resultText", &ProductionRecord::resultText},
+    {"detail", &ProductionRecord::detail},
+};
+
 std::string toJsonLine(const ProductionRecord& record)
 {
     json line = json::object();
-    line["time"] = record.time;
-    line["host"] = record.host;
-    line["programVersion"] = record.programVersion;
-    line["engineVersion"] = record.engineVersion;
-    line["writerSerial"] = record.writerSerial;
-    line["writerFirmware"] = record.writerFirmware;
-    line["part"] = record.part;
+    for (const auto& [key, field] : kTextFields) line[key] = record.*field;
     line["chipId"] = hex32(record.chipId);
-    line["command"] = record.command;
-    line["lot"] = record.lot;
-    line["imageFile"] = record.imageFile;
     line["imageLength"] = record.imageLength;
     line["imageChecksum"] = record.imageChecksum;
-    line["imageSha256"] = record.imageSha256;
     json words = json::array();
     for (const uint32_t word : record.optionWords) words.push_back(hex32(word));
     line["optionWords"] = std::move(words);
     if (record.serialNumber) line["serialNumber"] = *record.serialNumber;
-    line["serialText"] = record.serialText;
     line["result"] = record.result;
-    line["resultText"] = record.resultText;
-    line["detail"] = record.detail;
     line["durationMs"] = record.durationMs;
     // File names and serial strings may be in the operator's code page rather than UTF-8: such bytes
     // become U+FFFD instead of costing the record.
@@ -160,30 +166,17 @@ std::optional<ProductionRecord> fromJsonLine(const std::string& line)
     }
     ProductionRecord record;
     FieldReader read(object);
-    read.text("time", record.time);
-    read.text("host", record.host);
-    read.text("programVersion", record.programVersion);
-    read.text("engineVersion", record.engineVersion);
-    read.text("writerSerial", record.writerSerial);
-    read.text("writerFirmware", record.writerFirmware);
-    read.text("part", record.part);
+    for (const auto& [key, field] : kTextFields) read.text(key, record.*field);
     read.hex("chipId", record.chipId);
-    read.text("command", record.command);
-    read.text("lot", record.lot);
-    read.text("imageFile", record.imageFile);
     read.number("imageLength", record.imageLength);
     read.number("imageChecksum", record.imageChecksum);
-    read.text("imageSha256", record.imageSha256);
     read.hexList("optionWords", record.optionWords);
     if (object.contains("serialNumber")) {
         uint32_t number = 0;
         read.number("serialNumber", number);
         record.serialNumber = number;
     }
-    read.text("serialText", record.serialText);
     read.number("result", record.result);
-    read.text("resultText", record.resultText);
-    read.text("detail", record.detail);
     read.number("durationMs", record.durationMs);
     if (!read.ok()) return std::nullopt;
     return record;

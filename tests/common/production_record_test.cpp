@@ -83,7 +83,9 @@ TEST(ProductionRecord, ALineReadsBackAsTheSameRecord)
 TEST(ProductionRecord, BytesThatAreNotUtf8DoNotCostTheRecord)
 {
     ProductionRecord record = fullRecord();
-    record.imageFile = "M\xFC" "ller.hex";  // Latin-1, as an old project may name its file
+    record.imageFile =
+        "M\xFC"
+        "ller.hex";  // Latin-1, as an old project may name its file
     const auto back = fromJsonLine(toJsonLine(record));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->imageFile, "M\xEF\xBF\xBDller.hex");

@@ -1,13 +1,12 @@
 #include "common/record_file.h"
 
-#include "tests/common/scratch_folder.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -46,8 +45,8 @@ TEST(RecordFile, APathThatCannotBeWrittenIsRefusedAtOpen)
     };
     if (::geteuid() != 0) {  // the superuser writes anywhere
         std::filesystem::create_directory(folder.file("locked"));
-        std::filesystem::permissions(folder.file("locked"), std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(folder.file("locked"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         cases.emplace_back(folder.file("locked/prod.jsonl"), "Permission denied");
     }
     for (const auto& [path, reason] : cases) {
@@ -69,21 +68,11 @@ TEST(RecordFile, ThreadsAndProcessesAppendingAtOnceLeaveEveryLineWhole)
     constexpr int kProcesses = 2;
     constexpr int kUnits = 200;
 
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                RecordFile file(path);
-                for (int unit = 0; unit < kUnits; ++unit) file.append(unitRecord("process" + std::to_string(p), unit));
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
-        }
-        children.push_back(child);
-    }
+    const auto children = testing::startProcesses(kProcesses, [&](int p) {
+        RecordFile file(path);
+        for (int unit = 0; unit < kUnits; ++unit) file.append(unitRecord("process" + std::to_string(p), unit));
+    });
+    ASSERT_EQ(children.size(), size_t{kProcesses});
     {
         RecordFile file(path);
         std::vector<std::thread> threads;
@@ -94,11 +83,7 @@ TEST(RecordFile, ThreadsAndProcessesAppendingAtOnceLeaveEveryLineWhole)
         }
         for (std::thread& thread : threads) thread.join();
     }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(testing::allSucceeded(children));
 
     const std::vector<std::string> lines = linesOf(path);
     EXPECT_EQ(lines.size(), size_t{(kThreads + kProcesses) * kUnits});
