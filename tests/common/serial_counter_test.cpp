@@ -72,8 +72,8 @@ TEST_F(SerialCounterFile, GangThreadsWithFailingUnitsGetEveryNumberOnce)
 
     EXPECT_EQ(committed.size(), size_t{kUnits - kUnits / 7});
     expectAccountedFor(committed, 1);
-    // What failed units gave back went to later units: only the last few can be left over.
-    EXPECT_LE(onDisk()["released"].size(), 4u + 1u);
+    // What failed units gave back went to later units: at most one per thread can be left over.
+    EXPECT_LE(onDisk()["released"].size(), 4u);
     // The next run starts with the lowest number left over.
     const json released = onDisk()["released"];
     const uint32_t next = counter.reserve();
