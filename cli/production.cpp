@@ -81,8 +81,7 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Output& o
     return plan;
 }
 
-SerialReservation::SerialReservation(SerialPlan& plan, std::vector<uint8_t>& image, const BodyInfo& part)
-    : plan_(&plan)
+SerialReservation::SerialReservation(SerialPlan& plan, std::vector<uint8_t>& image, const BodyInfo& part) : plan_(&plan)
 {
     const uint32_t number = plan.source->reserve();
     number_ = number;
@@ -144,8 +143,8 @@ ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit)
         record.serialText = unit.serial->text();
     }
     record.result = unit.result;
-    record.resultText = unit.result == BURNIX_PASS ? TextOf(Text::Pass, Language::English)
-                                                   : resultText(unit.result, Language::English);
+    record.resultText =
+        unit.result == BURNIX_PASS ? TextOf(Text::Pass, Language::English) : resultText(unit.result, Language::English);
     record.detail = unit.detail;
     record.durationMs =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count());

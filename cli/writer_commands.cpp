@@ -61,12 +61,9 @@ int runWriters(const GlobalOptions& options, Output& out)
     if (out.json()) {
         nlohmann::json list = nlohmann::json::array();
         for (const BurnixWriterInfo& w : writers) {
-            nlohmann::json entry = {{"serial", jsonSafe(w.serial)},
-                                    {"path", jsonSafe(w.path)},
-                                    {"vendorId", hex(w.vendorId, 4)},
-                                    {"productId", hex(w.productId, 4)},
-                                    {"busy", w.busy != 0},
-                                    {"loader", w.productId != 0x0326}};
+            nlohmann::json entry = {
+                {"serial", jsonSafe(w.serial)},     {"path", jsonSafe(w.path)}, {"vendorId", hex(w.vendorId, 4)},
+                {"productId", hex(w.productId, 4)}, {"busy", w.busy != 0},      {"loader", w.productId != 0x0326}};
             if (w.mainVersion) {
                 entry["mainFirmware"] = hex(w.mainVersion, 8);
                 entry["subFirmware"] = hex(w.subVersion, 4);
@@ -88,7 +85,10 @@ int runWriters(const GlobalOptions& options, Output& out)
             std::printf("%-16s %-9s %-10s %-6s %-5s %s\n", w.serial[0] ? w.serial : "(none)", usb.c_str(),
                         w.mainVersion ? hex(w.mainVersion, 8).c_str() : "-",
                         w.mainVersion ? hex(w.subVersion, 4).c_str() : "-",
-                        w.busy ? "busy" : loader ? "fwupd" : "ready", w.path);
+                        w.busy   ? "busy"
+                        : loader ? "fwupd"
+                                 : "ready",
+                        w.path);
         }
     }
     return writers.empty() ? exitStatusOf(BURNIX_NO_WRITER) : 0;
@@ -100,8 +100,7 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
     // The image and the job are loaded once; every writer gets a copy.
     Job job = session.newJob();
     std::vector<uint8_t> image;
-    if (const int status = loadJobInput(session, options.file, options.input, job, image); status != 0)
-        return status;
+    if (const int status = loadJobInput(session, options.file, options.input, job, image); status != 0) return status;
     uint8_t steps = BURNIX_STEP_PROGRAM;
     if (options.mode == "verify") steps = BURNIX_STEP_VERIFY;
     if (options.mode == "auto") steps = job.record->autoStepMask & 0x3F;
@@ -135,17 +134,20 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
     nlohmann::json objects = nlohmann::json::array();
     const auto report = [&](const GangUnit& unit) {
         const std::lock_guard guard(printing);
-        const Text label = options.mode == "verify" ? Text::Verify : options.mode == "auto" ? Text::Auto : Text::Program;
-        const std::string message = unit.result == BURNIX_PASS ? TextOf(Text::Pass, out.language())
-                                                               : resultText(unit.result, out.language());
+        const Text label = options.mode == "verify" ? Text::Verify
+                           : options.mode == "auto" ? Text::Auto
+                                                    : Text::Program;
+        const std::string message =
+            unit.result == BURNIX_PASS ? TextOf(Text::Pass, out.language()) : resultText(unit.result, out.language());
         if (out.json()) {
-            nlohmann::json object = {{"command", out.command()},
-                                     {"writer", unit.serial},
-                                     {"label", TextOf(label, out.language())},
-                                     {"result", unit.result},
-                                     {"message", message},
-                                     {"exitCode", exitStatusOf(unit.result)},
-                                     {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count()}};
+            nlohmann::json object = {
+                {"command", out.command()},
+                {"writer", unit.serial},
+                {"label", TextOf(label, out.language())},
+                {"result", unit.result},
+                {"message", message},
+                {"exitCode", exitStatusOf(unit.result)},
+                {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count()}};
             if (unit.failedStep) object["failedStep"] = unit.failedStep;
             if (!unit.detail.empty()) object["detail"] = jsonSafe(unit.detail);
             if (unit.serialNumber) {
@@ -220,7 +222,8 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
             try {
                 sink->append(productionRecord(session.part(), production));
             } catch (const StoreError& e) {
-                unit.detail += std::string(unit.detail.empty() ? "" : "; ") + "production record not written: " + e.what();
+                unit.detail +=
+                    std::string(unit.detail.empty() ? "" : "; ") + "production record not written: " + e.what();
                 unit.recordLost = true;
             }
         }
