@@ -69,13 +69,7 @@ int keepRecord(Session& session, const UnitReport& unit, int status)
     }
 }
 
-UnitReport unitOf(const char* command, const Job& job)
-{
-    UnitReport unit;
-    unit.command = command;
-    unit.record = job.record.get();
-    return unit;
-}
+UnitReport unitOf(const char* command, const Job& job) { return unitReport(command, *job.record); }
 
 int simple(Session& session, const char* command, Text name, uint16_t (*exported)(JobRecord*), bool long_)
 {
@@ -137,7 +131,7 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
                                    : nlohmann::json::object(),
         &unit);
     unit.image = image;
-    unit.serial = serial ? &*serial : nullptr;
+    if (serial) noteSerial(unit, *serial);
     status = settleSerial(serial, unit.result == BURNIX_PASS, status);
     return keepRecord(session, unit, status);
 }
@@ -324,7 +318,7 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
     }
     unit.elapsed = Clock::now() - start;
     unit.image = image;
-    unit.serial = serial ? &*serial : nullptr;
+    if (serial) noteSerial(unit, *serial);
     int status = out.autoEnd(std::move(outcome), unit.elapsed);
     status = settleSerial(serial, code == BURNIX_PASS, status);
     return keepRecord(session, unit, status);

@@ -15,21 +15,6 @@
 namespace burnix::cli {
 namespace {
 
-std::string hostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
-    return name;
-}
-
-std::string engineVersionText()
-{
-    uint32_t version = 0;
-    GetDLLInfo(&version);
-    return std::to_string(version >> 24) + "." + std::to_string(version >> 16 & 0xFF) + "." +
-           std::to_string(version >> 8 & 0xFF) + "." + std::to_string(version & 0xFF);
-}
-
 uint8_t blankValue(const BodyInfo& part) { return part.seriesBit == 1 ? 0x00 : 0xFF; }
 
 std::vector<uint32_t> optionWordsOf(const JobRecord& record)
@@ -114,41 +99,19 @@ void SerialReservation::settle(bool passed)
         plan_->source->release(*number_);
 }
 
-ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit)
+UnitReport unitReport(const char* command, const JobRecord& record)
 {
-    ProductionRecord record;
-    record.time = isoTimeNow();
-    record.host = hostName();
-    record.programVersion = "burnix " BURNIX_VERSION;
-    record.engineVersion = engineVersionText();
-    record.writerSerial = unit.writer.serial;
-    if (unit.writer.mainVersion) {
-        char firmware[48];
-        std::snprintf(firmware, sizeof firmware, "main 0x%08X sub 0x%04X", unit.writer.mainVersion,
-                      unit.writer.subVersion);
-        record.writerFirmware = firmware;
-    }
-    record.part = part.partName;
-    record.chipId = unit.writer.chipId;
-    record.command = unit.command;
-    if (!unit.image.empty()) {
-        record.imageFile = std::filesystem::path(unit.imageFile).filename().string();
-        record.imageLength = static_cast<uint32_t>(unit.image.size());
-        record.imageChecksum = byteSum(unit.image);
-        record.imageSha256 = sha256Hex(unit.image);
-    }
-    if (unit.record) record.optionWords = optionWordsOf(*unit.record);
-    if (unit.serial && unit.serial->number()) {
-        record.serialNumber = unit.serial->number();
-        record.serialText = unit.serial->text();
-    }
-    record.result = unit.result;
-    record.resultText =
-        unit.result == BURNIX_PASS ? TextOf(Text::Pass, Language::English) : resultText(unit.result, Language::English);
-    record.detail = unit.detail;
-    record.durationMs =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count());
-    return record;
+    UnitReport unit;
+    unit.programVersion = "burnix " BURNIX_VERSION;
+    unit.command = command;
+    unit.optionWords = optionWordsOf(record);
+    return unit;
+}
+
+void noteSerial(UnitReport& unit, const SerialReservation& serial)
+{
+    unit.serialNumber = serial.number();
+    unit.serialText = serial.text();
 }
 
 std::unique_ptr<RecordSink> openRecordSink(const std::optional<std::string>& path, Output& out, int& status)

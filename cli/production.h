@@ -3,6 +3,7 @@
 // and serial numbers handed out from the PC and written into each unit's image.
 #include "cli/session.h"
 #include "common/production_record.h"
+#include "common/unit_record.h"
 #include "common/serial_field.h"
 
 #include <chrono>
@@ -55,20 +56,11 @@ private:
     bool settled_ = true;
 };
 
-// What one device command did, for its production record.
-struct UnitReport {
-    std::string command;  // program, verify, auto, erase, ...
-    const JobRecord* record = nullptr;
-    std::span<const uint8_t> image;  // the bytes sent (serial field included); empty without an image
-    std::string imageFile;
-    uint16_t result = 0;
-    std::string detail;
-    std::chrono::steady_clock::duration elapsed{};
-    BurnixWriterInfo writer{};
-    const SerialReservation* serial = nullptr;
-};
-
-ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit);
+// A production record's start for a command of this program on `record`: program version, command
+// name and the option words the record's flags make.
+UnitReport unitReport(const char* command, const JobRecord& record);
+// The serial number a unit got, into its report.
+void noteSerial(UnitReport& unit, const SerialReservation& serial);
 
 // Opens the record sink BURNIX_LOG or --log names, or nothing when neither does. A sink that cannot
 // take records is refused (exit 73) before any unit is touched.

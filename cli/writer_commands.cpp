@@ -179,9 +179,8 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
         int16_t status = 0;
         record.statusWord = &status;
         std::optional<SerialReservation> serial;
-        UnitReport production;
-        production.command = "gang " + options.mode;
-        production.record = &record;
+        const std::string command = "gang " + options.mode;
+        UnitReport production = unitReport(command.c_str(), record);
         production.imageFile = options.file;
         if (serials && (steps & BURNIX_STEP_PROGRAM)) {
             try {
@@ -218,7 +217,7 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
             production.result = unit.result;
             production.detail = unit.failedStep ? std::string(unit.failedStep) + ": " + unit.detail : unit.detail;
             production.elapsed = unit.elapsed;
-            production.serial = serial ? &*serial : nullptr;
+            if (serial) noteSerial(production, *serial);
             try {
                 sink->append(productionRecord(session.part(), production));
             } catch (const StoreError& e) {
