@@ -54,8 +54,8 @@ ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit)
     record.serialNumber = unit.serialNumber;
     record.serialText = unit.serialText;
     record.result = unit.result;
-    record.resultText = unit.result == BURNIX_PASS ? TextOf(Text::Pass, Language::English)
-                                                   : resultText(unit.result, Language::English);
+    record.resultText =
+        unit.result == BURNIX_PASS ? TextOf(Text::Pass, Language::English) : resultText(unit.result, Language::English);
     record.detail = unit.detail;
     record.durationMs =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count());

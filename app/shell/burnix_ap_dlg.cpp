@@ -7,6 +7,7 @@
 #include "app/shell/command_frame.h"
 #include "app/support/engine_host_hooks.h"
 #include "app/support/ini_profile.h"
+#include "app/support/production_log.h"
 #include "app/support/record_fields.h"
 #include "app/support/update_check.h"
 #include "app/support/user_dialogs.h"
@@ -137,6 +138,7 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
     ApplyLanguage(settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
                                                                                         : Language::English);
     m_updateTips = settings.readInt(kSettingSection, QStringLiteral("UpdateTips"), 0);
+    m_productionLog = CProductionLog::fromSettings(settings);
     if (m_updateTips == 1) startUpdateCheck();
 }
 

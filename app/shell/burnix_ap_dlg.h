@@ -13,11 +13,14 @@
 #include <QPair>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 class CCommandFrame;
+class CProductionLog;
 class CEngineHostHooks;
 class CHexEditBase;
 class QAction;
@@ -113,6 +116,14 @@ public:
 
 private:
     uint16_t runDeviceCommand(const DeviceCommand& command);
+    // The production record of a device command (or of a whole Auto chain), when Setting.ini asks for
+    // one; a record that cannot be written is said in the log.
+    void keepProductionRecord(const char* command, const JobRecord& record, std::span<const uint8_t> image,
+                              uint16_t result, const QString& detail, std::chrono::steady_clock::duration elapsed,
+                              const BurnixWriterInfo& writer);
+    // False (after saying why in the log) when Setting.ini asks for a production record that cannot be
+    // written: no unit is programmed without it.
+    bool productionLogReady(burnix::Text command);
     // Read Info of the off-line settings dialog, on the dialog's own record, with its log record.
     uint16_t readOffLineInfo(JobRecord& info);
     JobRecord partRecord(int16_t& statusWord) const;
@@ -161,6 +172,14 @@ private:
     bool m_bufferFilled = false;
     std::unique_ptr<CMessageLog> m_log;
     std::unique_ptr<CCommandFrame> m_commandFrame;
+    std::unique_ptr<CProductionLog> m_productionLog;
+    // What the Auto chain under way gathers for its one production record.
+    struct AutoUnit {
+        uint16_t result = 0;
+        QString detail;
+        BurnixWriterInfo writer{};
+    };
+    std::optional<AutoUnit> m_autoUnit;
     COptionsPanel* m_options = nullptr;
     std::unique_ptr<CEngineHostHooks> m_hostHooks;
 };

@@ -46,13 +46,16 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
     if (showProgress) toBar = [bar](int percent) { bar->setValue(percent); };
     // The engine keeps its reason per thread: it is taken on the worker, right after the call.
     std::string reason;
-    const auto callAndReason = [exported, &reason](JobRecord* job) {
+    BurnixWriterInfo writer{};
+    const auto callAndReason = [exported, &reason, &writer](JobRecord* job) {
         const uint16_t code = exported(job);
         reason = GetLastCallDetail();
+        GetLastCallWriter(&writer);
         return code;
     };
     const auto code = CommandWorker::run(callAndReason, record, toBar);
     m_reason = QString::fromStdString(reason);
+    m_writer = writer;
     if (showProgress) {
         bar->hide();
         m_frame.m_barPlace->show();

@@ -65,9 +65,14 @@ public:
     // dialog), and the reason under the record when there is one.
     void Finish(burnix::Text outcome, const QString& reason = {});
 
+    // What the engine said about the export's call: its reason for a failure, and the writer it used.
+    const QString& reason() const { return m_reason; }
+    const BurnixWriterInfo& writer() const { return m_writer; }
+
 private:
     CCommandFrame& m_frame;
     uint32_t m_startTick;
     bool m_busyCursor;
     QString m_reason;  // what the engine said about its last call
+    BurnixWriterInfo m_writer{};
 };

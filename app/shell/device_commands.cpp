@@ -6,6 +6,7 @@
 #include "app/shell/burnix_ap_dlg.h"
 #include "app/shell/code_copy.h"
 #include "app/shell/command_frame.h"
+#include "app/support/production_log.h"
 
 #include <QComboBox>
 
@@ -60,13 +61,54 @@ void CBurnix_APDlg::OnWholeChipErase() { runDeviceCommand(kWholeChipErase); }
 uint16_t CBurnix_APDlg::runDeviceCommand(const DeviceCommand& command)
 {
     if (commandRunning() || !selectedPart()) return kNotRun;
+    if (!productionLogReady(command.name)) return kNotRun;
     Command scope(*m_commandFrame, command.name, command.autoBit != 0);
     std::optional<CCodeCopy> codeCopy;
-    if (command.sendsCode) codeCopy.emplace(m_record, m_hexView->data());
+    const QByteArray buffer = command.sendsCode ? m_hexView->data() : QByteArray();
+    if (command.sendsCode) codeCopy.emplace(m_record, buffer);
+    const auto start = std::chrono::steady_clock::now();
     const std::optional<uint16_t> code = scope.RunExport(command.exported, m_record, command.showsProgress);
     codeCopy.reset();  // the copy dies with this command
     scope.Finish(code);
+    const std::span<const uint8_t> sent(reinterpret_cast<const uint8_t*>(buffer.constData()),
+                                        static_cast<size_t>(buffer.size()));
+    if (m_autoUnit) {
+        // The chain keeps one record: the step that ended it decides.
+        m_autoUnit->result = code.value_or(BURNIX_FAIL);
+        m_autoUnit->detail = scope.reason();
+        if (scope.writer().serial[0]) m_autoUnit->writer = scope.writer();
+    } else {
+        keepProductionRecord(burnix::TextOf(command.name, burnix::Language::English), m_record, sent,
+                             code.value_or(BURNIX_FAIL), scope.reason(), std::chrono::steady_clock::now() - start,
+                             scope.writer());
+    }
     return code.value_or(kNotRun);
+}
+
+bool CBurnix_APDlg::productionLogReady(Text command)
+{
+    if (!m_productionLog || m_productionLog->ready()) return true;
+    Command scope(*m_commandFrame, command, m_autoUnit.has_value());
+    scope.Finish(Text::Fail, m_productionLog->problem());
+    return false;
+}
+
+void CBurnix_APDlg::keepProductionRecord(const char* command, const JobRecord& record, std::span<const uint8_t> image,
+                                         uint16_t result, const QString& detail,
+                                         std::chrono::steady_clock::duration elapsed, const BurnixWriterInfo& writer)
+{
+    const BodyInfo* part = selectedPart();
+    if (!m_productionLog || !part) return;
+    CProductionLog::Unit unit;
+    unit.command = command;
+    unit.image = image;
+    unit.imageFile = QString::fromUtf8(record.codeFileName);
+    unit.result = result;
+    unit.detail = detail;
+    unit.elapsed = elapsed;
+    unit.writer = writer;
+    if (const QString problem = m_productionLog->append(*part, record, unit); !problem.isEmpty())
+        m_log->AppendReason(problem);
 }
 
 // A record of its own for a command that reads the target: what it reads never reaches the
@@ -123,16 +165,32 @@ void CBurnix_APDlg::OnAuto()
 void CBurnix_APDlg::RunAuto()
 {
     if (commandRunning() || !selectedPart()) return;
+    if (!productionLogReady(Text::Auto)) return;
     m_log->setAutoRunning(true);
     m_log->AutoStart(TextOf(Text::Auto));
+    m_autoUnit.emplace();
+    const auto start = std::chrono::steady_clock::now();
     for (const DeviceCommand* step : kAutoOrder) {
         if (!(m_record.autoStepMask & step->autoBit)) continue;
         runDeviceCommand(*step);
         // The step's status word decides: a step that did not pass ends the chain.
-        if (*m_record.statusWord != BURNIX_PASS) break;
+        if (*m_record.statusWord != BURNIX_PASS) {
+            if (m_autoUnit->result == BURNIX_PASS || m_autoUnit->result == 0) m_autoUnit->result = BURNIX_FAIL;
+            m_autoUnit->detail = QString::fromUtf8(burnix::TextOf(step->name, burnix::Language::English)) +
+                                 (m_autoUnit->detail.isEmpty() ? QString() : QStringLiteral(": ") + m_autoUnit->detail);
+            break;
+        }
     }
+    const AutoUnit unit = *m_autoUnit;
+    m_autoUnit.reset();
     m_log->AutoEnd(TextOf(Text::Auto));
     m_log->setAutoRunning(false);
+    if (unit.result != 0) {
+        const QByteArray buffer = m_hexView->data();
+        keepProductionRecord("Auto", m_record,
+                             {reinterpret_cast<const uint8_t*>(buffer.constData()), static_cast<size_t>(buffer.size())},
+                             unit.result, unit.detail, std::chrono::steady_clock::now() - start, unit.writer);
+    }
 }
 
 bool CBurnix_APDlg::commandRunning() const { return m_commandFrame && m_commandFrame->running(); }

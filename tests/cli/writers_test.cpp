@@ -48,9 +48,10 @@ TEST_F(Writers, TwoProcessesRacingForOneWriterNeverBothPass)
     file("a.bin", std::vector<uint8_t>(48 * 1024, 0xA1));
     file("b.bin", std::vector<uint8_t>(48 * 1024, 0xB2));
     // The second starts while the first (about a second with the timing model) is under way.
-    const Result race = burnix("-c '\"$0\" --simulate --part TK60-A1 program a.bin --json >a.json & sleep 0.3; "
-                               "\"$0\" --simulate --part TK60-A1 program b.bin --json >b.json; wait'",
-                               true);
+    const Result race = burnix(
+        "-c '\"$0\" --simulate --part TK60-A1 program a.bin --json >a.json & sleep 0.3; "
+        "\"$0\" --simulate --part TK60-A1 program b.bin --json >b.json; wait'",
+        true);
     ASSERT_EQ(race.status, 0) << race.err;
     const nlohmann::json first = jsonFile(dir_ / "a.json"), second = jsonFile(dir_ / "b.json");
     EXPECT_EQ(first["result"], 101) << first;
@@ -76,7 +77,8 @@ TEST_F(Writers, AGangReportsEachWritersOwnOutcome)
     ASSERT_TRUE(units.is_array()) << gang.out;
     std::map<std::string, int> results;
     for (const auto& unit : units) results[unit["writer"]] = unit["result"];
-    EXPECT_EQ(results, (std::map<std::string, int>{{"SIM0001", 101}, {"SIM0002", 124}, {"SIM0003", 123}, {"SIM0004", 101}}));
+    EXPECT_EQ(results,
+              (std::map<std::string, int>{{"SIM0001", 101}, {"SIM0002", 124}, {"SIM0003", 123}, {"SIM0004", 101}}));
 
     // The held writer got not a single report: its flash is still blank.
     const nlohmann::json shown = onlyObject(burnix("--simulate simulator show --writer SIM0002 --json"));
@@ -98,8 +100,9 @@ TEST_F(Writers, SerialNumbersGoOnceToPassingUnitsOnly)
     ASSERT_EQ(burnix("--simulate --part TK60-A1 simulator reset --writers 4").status, 0);
     pullTarget(writerDir("SIM0004"));
     file("img.bin", sample(4096));
-    const std::string gang = "--simulate --part TK60-A1 gang program img.bin --log prod.jsonl "
-                             "--serial-address 0x3FFF0 --serial-string LOT7- --serial-counter sn.json";
+    const std::string gang =
+        "--simulate --part TK60-A1 gang program img.bin --log prod.jsonl "
+        "--serial-address 0x3FFF0 --serial-string LOT7- --serial-counter sn.json";
     EXPECT_EQ(burnix(gang).status, 23);
     EXPECT_EQ(burnix(gang).status, 23);
 
@@ -133,8 +136,9 @@ TEST_F(Writers, AKilledGangLeavesWholeLinesAndAValidCounter)
 {
     ASSERT_EQ(burnix("--simulate --part TK60-A1 simulator reset --writers 4 --timing").status, 0);
     file("img.bin", sample(32 * 1024));
-    const std::string gang = "--simulate --part TK60-A1 gang program img.bin --log prod.jsonl "
-                             "--serial-address 0x3FFF0 --serial-counter sn.json";
+    const std::string gang =
+        "--simulate --part TK60-A1 gang program img.bin --log prod.jsonl "
+        "--serial-address 0x3FFF0 --serial-counter sn.json";
     const Result killed = burnix("-c '\"$0\" " + gang + " >/dev/null & sleep 0.6; kill -9 $!; wait'", true);
     (void)killed;
     recordLines(dir_ / "prod.jsonl");  // every line whole (checked inside)

@@ -1,0 +1,61 @@
+#include "app/support/production_log.h"
+
+#include "app/support/ini_profile.h"
+#include "app/support/versions.h"
+#include "catalogue/option_words.h"
+#include "common/record_file.h"
+#include "common/unit_record.h"
+
+#include <algorithm>
+#include <array>
+
+std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)
+{
+    const std::optional<QString> path = settings.readString(kSettingSection, QStringLiteral("ProductionLog"));
+    if (!path || path->trimmed().isEmpty()) return nullptr;
+    return std::unique_ptr<CProductionLog>(new CProductionLog(path->trimmed()));
+}
+
+CProductionLog::CProductionLog(QString path) : m_path(std::move(path)) { open(); }
+
+void CProductionLog::open()
+{
+    try {
+        m_sink = std::make_unique<burnix::RecordFile>(m_path.toStdString());
+        m_problem.clear();
+    } catch (const burnix::StoreError& e) {
+        m_sink.reset();
+        m_problem = QString::fromStdString(e.what());
+    }
+}
+
+bool CProductionLog::ready()
+{
+    if (!m_sink) open();
+    return m_sink != nullptr;
+}
+
+QString CProductionLog::append(const BodyInfo& part, const JobRecord& record, const Unit& unit)
+{
+    if (!ready()) return m_problem;
+    burnix::UnitReport report;
+    report.programVersion = "Burnix_AP " + programVersion().toStdString();
+    report.command = unit.command;
+    report.image = unit.image;
+    report.imageFile = unit.imageFile.toStdString();
+    std::array<uint32_t, BURNIX_OPTION_SLOTS> flags{};
+    std::copy(std::begin(record.optionFlags), std::end(record.optionFlags), flags.begin());
+    report.optionWords = burnix::optionWordsFor(record.bodyIndex, flags);
+    report.result = unit.result;
+    report.detail = unit.detail.toStdString();
+    report.elapsed = unit.elapsed;
+    report.writer = unit.writer;
+    try {
+        m_sink->append(burnix::productionRecord(part, report));
+        return {};
+    } catch (const burnix::StoreError& e) {
+        m_sink.reset();  // opened afresh (and checked) before the next record
+        m_problem = QString::fromStdString(e.what());
+        return m_problem;
+    }
+}

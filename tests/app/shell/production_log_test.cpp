@@ -1,0 +1,108 @@
+// The window's production record ([Setting] ProductionLog=PATH): one line per device command, one
+// for a whole Auto chain, and no unit programmed while the record cannot be written.
+#include "tests/app/shell/shell_test_support.h"
+
+#include "app/support/ini_profile.h"
+#include "tests/app/shell/simulated_writer.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kImage = [] {
+    QByteArray bytes(2048, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 5 + 1);
+    return bytes;
+}();
+
+QList<QJsonObject> recordLines(const QString& path)
+{
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : readBytes(path).split('\n'))
+        if (!line.isEmpty()) lines.append(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+void blankWriter()
+{
+    std::string error;
+    QVERIFY2(saveWriter(burnix::sim::defaultState(0), &error), error.c_str());
+    useWriter(true);
+}
+
+}  // namespace
+
+class ProductionLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyCommandLeavesOneLine();
+    void noUnitWithoutItsRecord();
+};
+
+void ProductionLogTest::everyCommandLeavesOneLine()
+{
+    ScratchDirectory scratch;
+    blankWriter();
+    const QString log = scratch.file(QStringLiteral("prod.jsonl"));
+    QVERIFY(writeBytes(scratch.file(kSettingFile), "[Setting]\r\nProductionLog=" + log.toUtf8() + "\r\n"));
+    QVERIFY(writeBytes(scratch.file(QStringLiteral("image.bin")), kImage));
+    CBurnix_APDlg window;
+    window.LoadFile(scratch.file(QStringLiteral("image.bin")), CBurnix_APDlg::LoadArea{0, true});
+
+    child<QPushButton>(window, "programButton")->click();
+    child<QPushButton>(window, "checkIdButton")->click();
+    window.record().autoStepMask = BURNIX_STEP_WHOLE_CHIP_ERASE | BURNIX_STEP_PROGRAM | BURNIX_STEP_VERIFY;
+    window.RunAuto();
+
+    const QList<QJsonObject> lines = recordLines(log);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0]["command"].toString(), QStringLiteral("Program"));
+    QCOMPARE(lines[0]["result"].toInt(), BURNIX_PASS);
+    QCOMPARE(lines[0]["writerSerial"].toString(), QStringLiteral("SIM0001"));
+    QCOMPARE(lines[0]["imageFile"].toString(), QStringLiteral("image.bin"));
+    QCOMPARE(lines[0]["imageSha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(kImage, QCryptographicHash::Sha256).toHex()));
+    QVERIFY(lines[0]["programVersion"].toString().startsWith(QStringLiteral("Burnix_AP ")));
+    QCOMPARE(lines[1]["command"].toString(), QStringLiteral("Check ID"));
+    QCOMPARE(lines[1]["imageLength"].toInt(), 0);
+    QCOMPARE(lines[2]["command"].toString(), QStringLiteral("Auto"));
+    QCOMPARE(lines[2]["result"].toInt(), BURNIX_PASS);
+
+    // A chain that stops: its one record names the step and the reason.
+    useWriter(false);
+    window.RunAuto();
+    const QList<QJsonObject> after = recordLines(log);
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(after[3]["result"].toInt(), BURNIX_NO_WRITER);
+    QVERIFY2(after[3]["detail"].toString().endsWith(QStringLiteral(": BURNIX_WRITER=none: no writer is used")),
+             qPrintable(after[3]["detail"].toString()));
+    useWriter(true);
+}
+
+void ProductionLogTest::noUnitWithoutItsRecord()
+{
+    ScratchDirectory scratch;
+    blankWriter();
+    QVERIFY(writeBytes(scratch.file(kSettingFile), "[Setting]\r\nProductionLog=" +
+                                                       scratch.file(QStringLiteral("no/such/folder/p.jsonl")).toUtf8() +
+                                                       "\r\n"));
+    QVERIFY(writeBytes(scratch.file(QStringLiteral("image.bin")), kImage));
+    CBurnix_APDlg window;
+    window.LoadFile(scratch.file(QStringLiteral("image.bin")), CBurnix_APDlg::LoadArea{0, true});
+    window.OnClearMessage();
+
+    child<QPushButton>(window, "programButton")->click();
+    QVERIFY2(window.log().text().contains(QStringLiteral("cannot write production record")),
+             qPrintable(window.log().text()));
+    std::string error;
+    const auto state = loadWriter(&error);
+    QVERIFY(state);
+    QVERIFY(std::all_of(state->target.flash.begin(), state->target.flash.end(), [](uint8_t b) { return b == 0; }));
+}
+
+QTEST_MAIN(ProductionLogTest)
+#include "production_log_test.moc"
