@@ -272,9 +272,11 @@ private:
 
     Result exec(PGconn* db, const char* sql, const Params& params = {}) const
     {
+        // Without parameters, the simple protocol, which takes several statements (the schema).
         const std::vector<const char*> values = pointers(params);
-        Result result{
-            PQexecParams(db, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0)};
+        Result result{params.empty() ? PQexec(db, sql)
+                                     : PQexecParams(db, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                                                    nullptr, nullptr, 0)};
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             throw StoreError(name() + ": " + trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(db)));
