@@ -75,7 +75,7 @@ void ReportBuilder::add(const ProductionRecord& record)
     const bool passed = record.result == kPass;
     if (passed) {
         ++passes_;
-        if (record.serialNumber) serials_.push_back(*record.serialNumber);
+        if (record.serialNumber) serials_[record.lot].push_back(*record.serialNumber);
     } else {
         ++failures_[{record.result, record.resultText}][record.detail];
     }
@@ -113,19 +113,18 @@ ProductionReport ReportBuilder::finish() const
     std::stable_sort(report.failures.begin(), report.failures.end(),
                      [](const FailureGroup& a, const FailureGroup& b) { return a.units > b.units; });
 
-    std::vector<uint32_t> serials = serials_;
-    std::sort(serials.begin(), serials.end());
-    for (size_t i = 0; i < serials.size(); ++i) {
-        if (i > 0 && serials[i] == serials[i - 1]) {
-            if (report.serialDuplicates.empty() || report.serialDuplicates.back() != serials[i])
-                report.serialDuplicates.push_back(serials[i]);
-            continue;
+    for (auto [lot, numbers] : serials_) {
+        std::sort(numbers.begin(), numbers.end());
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i == 0 || numbers[i] != numbers[i - 1]) {
+                ++report.serialCount;
+            } else if (report.serialDuplicates.empty() ||
+                       report.serialDuplicates.back() != LotSerial{lot, numbers[i]}) {
+                report.serialDuplicates.push_back({lot, numbers[i]});
+            }
         }
-        ++report.serialCount;
-    }
-    if (!serials.empty()) {
-        report.firstSerial = serials.front();
-        report.lastSerial = serials.back();
+        report.firstSerial = std::min(report.firstSerial.value_or(numbers.front()), numbers.front());
+        report.lastSerial = std::max(report.lastSerial.value_or(numbers.back()), numbers.back());
     }
 
     std::vector<uint64_t> durations = durations_;
@@ -184,6 +183,9 @@ nlohmann::json reportJson(const ProductionReport& r)
     json histogram = json::array();
     for (const HistogramBin& bin : r.cycleHistogram)
         histogram.push_back({{"fromMs", bin.fromMs}, {"toMs", bin.toMs}, {"units", bin.units}});
+    json duplicates = json::array();
+    for (const LotSerial& serial : r.serialDuplicates)
+        duplicates.push_back({{"lot", serial.lot}, {"number", serial.number}});
     const auto orNull = [](const auto& value) { return value ? json(*value) : json(nullptr); };
     return {{"lot", r.query.lot ? json(*r.query.lot) : json(nullptr)},
             {"since", timeOrNull(r.query.sinceMs)},
@@ -200,7 +202,7 @@ nlohmann::json reportJson(const ProductionReport& r)
              {{"first", orNull(r.firstSerial)},
               {"last", orNull(r.lastSerial)},
               {"count", r.serialCount},
-              {"duplicates", r.serialDuplicates}}},
+              {"duplicates", duplicates}}},
             {"cycleTimeMs",
              {{"median", r.cycleMedianMs ? json(rounded(*r.cycleMedianMs, 1)) : json(nullptr)},
               {"p95", orNull(r.cycleP95Ms)},
@@ -208,6 +210,14 @@ nlohmann::json reportJson(const ProductionReport& r)
               {"max", orNull(r.cycleMaxMs)}}},
             {"hours", hours},
             {"cycleHistogram", histogram}};
+}
+
+std::string duplicatesText(const ProductionReport& report)
+{
+    std::string text;
+    for (const LotSerial& serial : report.serialDuplicates)
+        text += (text.empty() ? "" : ", ") + std::to_string(serial.number) + " (lot " + serial.lot + ")";
+    return text;
 }
 
 std::string reportText(const ProductionReport& r)
@@ -219,11 +229,8 @@ std::string reportText(const ProductionReport& r)
     if (r.firstSerial)
         text += "Serial numbers " + std::to_string(*r.firstSerial) + " .. " + std::to_string(*r.lastSerial) + ", " +
                 std::to_string(r.serialCount) + " numbers\n";
-    if (!r.serialDuplicates.empty()) {
-        text += "Serial numbers in more than one passing unit:";
-        for (uint32_t number : r.serialDuplicates) text += " " + std::to_string(number);
-        text += "\n";
-    }
+    if (!r.serialDuplicates.empty())
+        text += "Serial numbers in more than one passing unit: " + duplicatesText(r) + "\n";
     if (r.cycleMedianMs)
         text += "Cycle time median " + seconds(*r.cycleMedianMs) + ", 95th percentile " +
                 seconds(static_cast<double>(*r.cycleP95Ms)) + "\n";

@@ -33,6 +33,12 @@ struct HistogramBin {
     uint64_t units = 0;
 };
 
+struct LotSerial {
+    std::string lot;
+    uint32_t number = 0;
+    bool operator==(const LotSerial&) const = default;
+};
+
 struct ProductionReport {
     RecordQuery query;
     uint64_t units = 0;   // every record taken is one unit through a writer
@@ -42,8 +48,8 @@ struct ProductionReport {
     std::vector<FailureGroup> failures;  // by result code and text, most frequent first
     // The serial numbers written into units that passed.
     std::optional<uint32_t> firstSerial, lastSerial;
-    uint64_t serialCount = 0;                // distinct numbers
-    std::vector<uint32_t> serialDuplicates;  // numbers found in more than one passing unit
+    uint64_t serialCount = 0;                 // distinct numbers (of a lot)
+    std::vector<LotSerial> serialDuplicates;  // numbers of a lot found in more than one passing unit
     // Every unit's duration: the median (of an even count, the mean of the middle two) and the 95th
     // percentile (nearest rank).
     std::optional<double> cycleMedianMs;
@@ -66,7 +72,7 @@ private:
     std::optional<int64_t> firstMs_, lastMs_;
     std::map<std::string, bool> lots_;
     std::map<std::pair<uint16_t, std::string>, std::map<std::string, uint64_t>> failures_;
-    std::vector<uint32_t> serials_;
+    std::map<std::string, std::vector<uint32_t>> serials_;
     std::vector<uint64_t> durations_;
     std::map<int64_t, HourFigures> hours_;
 };
@@ -75,6 +81,8 @@ private:
 ProductionReport buildReport(ProductionStore& store, const RecordQuery& query);
 
 nlohmann::json reportJson(const ProductionReport& report);
+// "5 (lot L1), 9 (lot L2)": the numbers found in more than one passing unit.
+std::string duplicatesText(const ProductionReport& report);
 std::string reportText(const ProductionReport& report);
 // Tables one after the other, a blank line between them, each with its header line.
 std::string reportCsv(const ProductionReport& report);

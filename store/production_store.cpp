@@ -189,14 +189,24 @@ std::string withoutPassword(const std::string& url)
     return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
+std::string storeFilePath(const std::string& url)
+{
+    for (const std::string scheme : {"sqlite:", "jsonl:"}) {
+        if (url.rfind(scheme, 0) != 0) continue;
+        std::string path = url.substr(scheme.size());
+        if (path.rfind("//", 0) == 0) path.erase(0, 2);
+        return path;
+    }
+    return {};
+}
+
 std::unique_ptr<ProductionStore> openProductionStore(const std::string& url, StoreAccess access, StoreOptions options)
 {
     const auto startsWith = [&](std::string_view prefix) { return url.rfind(prefix, 0) == 0; };
     if (startsWith("postgresql://") || startsWith("postgres://"))
         return store::openPostgres(url, withoutPassword(url), access, options);
     if (startsWith("sqlite:")) {
-        std::string path = url.substr(7);
-        if (path.rfind("//", 0) == 0) path.erase(0, 2);  // sqlite:///var/x.db names /var/x.db
+        const std::string path = storeFilePath(url);
         if (path.empty()) throw std::invalid_argument("sqlite: needs the path of the database file");
         return store::openSqlite(path, url, access, options);
     }

@@ -129,6 +129,9 @@ private:
 std::unique_ptr<ProductionStore> openProductionStore(const std::string& url, StoreAccess access = StoreAccess::Write,
                                                      StoreOptions options = {});
 
+// The file of a jsonl: or sqlite: URL ("sqlite:///var/x.db" names /var/x.db), "" for a server.
+std::string storeFilePath(const std::string& url);
+
 // The URL with the password of a postgresql:// URL replaced by "***".
 std::string withoutPassword(const std::string& url);
 

@@ -54,11 +54,12 @@ std::string barChart(const std::vector<Bar>& bars, double top, const std::vector
 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" + format("%.0f", width) +
                       "\" height=\"" + format("%.0f", height) + "\" viewBox=\"0 0 " + format("%.0f", width) + " " +
-                      format("%.0f", height) + "\"><title>" + escaped(caption) + "</title>\n";
+                      format("%.0f", height) + "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"#444\"><title>" +
+                      escaped(caption) + "</title>\n";
     for (const auto& [value, label] : ticks) {
         const std::string at = format("%.1f", y(value));
         svg += "<line x1=\"" + format("%.0f", kLeft) + "\" x2=\"" + format("%.1f", kLeft + plotWidth) + "\" y1=\"" +
-               at + "\" y2=\"" + at + "\" class=\"grid\"/><text x=\"" + format("%.0f", kLeft - 6) + "\" y=\"" + at +
+               at + "\" y2=\"" + at + "\" stroke=\"#ddd\"/><text x=\"" + format("%.0f", kLeft - 6) + "\" y=\"" + at +
                "\" dy=\"4\" text-anchor=\"end\">" + escaped(label) + "</text>\n";
     }
     for (size_t i = 0; i < bars.size(); ++i) {
@@ -66,7 +67,8 @@ std::string barChart(const std::vector<Bar>& bars, double top, const std::vector
         const double barTop = y(bars[i].value);
         svg += "<rect x=\"" + format("%.1f", x + 1) + "\" y=\"" + format("%.1f", barTop) + "\" width=\"" +
                format("%.1f", std::max(barWidth - 2, 1.0)) + "\" height=\"" +
-               format("%.1f", kTop + kPlotHeight - barTop) + "\"><title>" + escaped(bars[i].tip) + "</title></rect>\n";
+               format("%.1f", kTop + kPlotHeight - barTop) + "\" fill=\"#3b7dd8\"><title>" + escaped(bars[i].tip) +
+               "</title></rect>\n";
         if (i % labelEvery == 0)
             svg += "<text x=\"" + format("%.1f", x + barWidth / 2) + "\" y=\"" +
                    format("%.0f", kTop + kPlotHeight + 16) + "\" text-anchor=\"middle\">" + escaped(bars[i].label) +
@@ -74,7 +76,7 @@ std::string barChart(const std::vector<Bar>& bars, double top, const std::vector
     }
     svg += "<line x1=\"" + format("%.0f", kLeft) + "\" x2=\"" + format("%.1f", kLeft + plotWidth) + "\" y1=\"" +
            format("%.0f", kTop + kPlotHeight) + "\" y2=\"" + format("%.0f", kTop + kPlotHeight) +
-           "\" class=\"axis\"/>\n</svg>\n";
+           "\" stroke=\"#888\"/>\n</svg>\n";
     return svg;
 }
 
@@ -121,10 +123,6 @@ th, td { padding: .25em .9em; border-bottom: 1px solid #ddd; text-align: left; v
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
 .warn { color: #b00020; font-weight: bold; }
 svg { display: block; margin-bottom: 1.5em; }
-svg text { font-size: 11px; fill: #444; }
-svg rect { fill: #3b7dd8; }
-svg .grid { stroke: #ddd; }
-svg .axis { stroke: #888; }
 </style></head><body>
 )";
     page += "<h1>" + escaped(title) + "</h1>\n<p>" + escaped(storeName);
@@ -135,6 +133,11 @@ svg .axis { stroke: #888; }
         page += "<tr><th>" + name + "</th><td class=\"n" + std::string(warn ? " warn" : "") + "\">" + escaped(value) +
                 "</td></tr>\n";
     };
+    if (!r.query.lot) {
+        std::string lots;
+        for (const std::string& lot : r.lots) lots += (lots.empty() ? "" : ", ") + lot;
+        row("Lots", lots);
+    }
     row("Units", std::to_string(r.units));
     row("Passed", std::to_string(r.passes));
     row("Failed", std::to_string(r.units - r.passes));
@@ -144,18 +147,14 @@ svg .axis { stroke: #888; }
     if (r.firstSerial)
         row("Serial numbers", std::to_string(*r.firstSerial) + " to " + std::to_string(*r.lastSerial) + " (" +
                                   std::to_string(r.serialCount) + " numbers)");
-    if (!r.serialDuplicates.empty()) {
-        std::string numbers;
-        for (uint32_t number : r.serialDuplicates) numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
-        row("In more than one unit", numbers, true);
-    }
+    if (!r.serialDuplicates.empty()) row("In more than one unit", duplicatesText(r), true);
     if (r.cycleMedianMs) {
         row("Cycle time, median", format("%.3f s", *r.cycleMedianMs / 1000));
         row("Cycle time, 95th percentile", format("%.3f s", static_cast<double>(*r.cycleP95Ms) / 1000));
     }
     page += "</table>\n";
     if (!r.hours.empty()) page += "<h2>Yield per hour</h2>\n" + yieldChart(r);
-    if (!r.cycleHistogram.empty()) page += "<h2>Cycle time</h2>\n" + cycleChart(r);
+    if (!r.cycleHistogram.empty()) page += "<h2>Cycle time: units per bin of seconds</h2>\n" + cycleChart(r);
     if (!r.failures.empty()) {
         page += "<h2>Failures</h2>\n<table>\n<tr><th>Result</th><th>Why</th><th>Units</th></tr>\n";
         for (const FailureGroup& group : r.failures) {

@@ -188,40 +188,34 @@ protected:
                         name());
         reuse.bind(1, lot).bind(2, now);
         int64_t number;
-        if (reuse.step()) {
+        const char* take;
+        const bool reused = reuse.step();
+        if (reused) {
             number = reuse.integer(0);
-            Statement(db_,
-                      "UPDATE serials SET state = 'reserved', station = ?3, pid = ?4, token = ?5, lease_until_ms = ?6, "
-                      "changed_ms = ?7 WHERE lot = ?1 AND number = ?2",
-                      name())
-                .bind(1, lot)
-                .bind(2, number)
-                .bind(3, station_)
-                .bind(4, ::getpid())
-                .bind(5, token)
-                .bind(6, now + leaseMs())
-                .bind(7, now)
-                .run();
+            take =
+                "UPDATE serials SET state = 'reserved', station = ?3, pid = ?4, token = ?5, lease_until_ms = ?6, "
+                "changed_ms = ?7 WHERE lot = ?1 AND number = ?2";
         } else {
             Statement next(db_, "SELECT next_number FROM lots WHERE lot = ?1", name());
             next.bind(1, lot);
             next.step();
             number = next.integer(0);
             if (number > UINT32_MAX) throw StoreError(name() + ": lot " + lot + " has used every serial number");
-            Statement(db_,
-                      "INSERT INTO serials (lot, number, state, station, pid, token, lease_until_ms, changed_ms) "
-                      "VALUES (?1, ?2, 'reserved', ?3, ?4, ?5, ?6, ?7)",
-                      name())
-                .bind(1, lot)
-                .bind(2, number)
-                .bind(3, station_)
-                .bind(4, ::getpid())
-                .bind(5, token)
-                .bind(6, now + leaseMs())
-                .bind(7, now)
-                .run();
-            Statement(db_, "UPDATE lots SET next_number = next_number + 1 WHERE lot = ?1", name()).bind(1, lot).run();
+            take =
+                "INSERT INTO serials (lot, number, state, station, pid, token, lease_until_ms, changed_ms) "
+                "VALUES (?1, ?2, 'reserved', ?3, ?4, ?5, ?6, ?7)";
         }
+        Statement(db_, take, name())
+            .bind(1, lot)
+            .bind(2, number)
+            .bind(3, station_)
+            .bind(4, ::getpid())
+            .bind(5, token)
+            .bind(6, now + leaseMs())
+            .bind(7, now)
+            .run();
+        if (!reused)
+            Statement(db_, "UPDATE lots SET next_number = next_number + 1 WHERE lot = ?1", name()).bind(1, lot).run();
         transaction.commit();
         return static_cast<uint32_t>(number);
     }
