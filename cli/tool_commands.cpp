@@ -172,7 +172,7 @@ int runDoctor(const GlobalOptions& options, Output& out)
     } else {
         int usable = 0, refused = 0;
         nlohmann::json devices = nlohmann::json::array();
-        hid_device_info* list = hid_enumerate(kWriterVendorId, 0);
+        hid_device_info* list = hid_enumerate(writerVendorId(), 0);
         for (hid_device_info* info = list; info; info = info->next) {
             const char* role = info->product_id == kWriterProductId   ? "writer"
                                : info->product_id == kLoaderProductId ? "writer's loader (firmware update under way)"
@@ -238,7 +238,7 @@ int runDoctor(const GlobalOptions& options, Output& out)
                           "No HID device with vendor ID %04X and product ID %04X is present.\nCheck the USB cable and "
                           "the writer's power; a writer that was plugged in before the udev rule was installed must be "
                           "plugged in again.",
-                          kWriterVendorId, kWriterProductId);
+                          writerVendorId(), kWriterProductId);
             message = line;
             status = exitStatusOf(BURNIX_NO_WRITER);
         }

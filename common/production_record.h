@@ -5,6 +5,7 @@
 // for a line of stations.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ std::string toJsonLine(const ProductionRecord& record);
 // The record of one line; nothing when the line is not a record (a torn or foreign line).
 std::optional<ProductionRecord> fromJsonLine(const std::string& line);
 
+// The local time now for a record's time field, with milliseconds and the zone's offset:
+// "2026-12-12T22:04:05.123+01:00".
+std::string isoTimeNow();
+// The SHA-256 of `bytes` as 64 lowercase hex digits.
+std::string sha256Hex(std::span<const uint8_t> bytes);
+
 // A store that cannot take a record or hand out a number. The message says what and why, for the
 // operator ("cannot write /x/prod.jsonl: Permission denied").
 class StoreError : public std::runtime_error {
@@ -63,9 +70,9 @@ public:
 class SerialSource {
 public:
     virtual ~SerialSource() = default;
-    virtual uint32_t reserve() = 0;            // throws StoreError
-    virtual void commit(uint32_t number) = 0;  // throws StoreError
-    virtual void release(uint32_t number) = 0; // throws StoreError
+    virtual uint32_t reserve() = 0;             // throws StoreError
+    virtual void commit(uint32_t number) = 0;   // throws StoreError
+    virtual void release(uint32_t number) = 0;  // throws StoreError
 };
 
 }  // namespace burnix

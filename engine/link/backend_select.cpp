@@ -2,7 +2,8 @@
 #include "link/hid_backend.h"
 
 #include "link/hidapi_backend.h"
-#include "sim/simulator.h"
+#include "link/protocol.h"
+#include "sim/simulator_rack.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -33,8 +34,8 @@ HidBackend& environmentBackend()
 {
     const std::string_view writer = writerChoice();
     if (writer == "simulator") {
-        static std::unique_ptr<sim::Simulator> simulator = sim::Simulator::persistent(sim::defaultStateDir());
-        return *simulator;
+        static std::unique_ptr<sim::SimulatorRack> rack = sim::SimulatorRack::persistent(sim::defaultStateDir());
+        return *rack;
     }
     if (!isUsb(writer)) {  // "none", or a value nobody knows: no writer rather than a guess
         static NoDevices none;
@@ -44,6 +45,18 @@ HidBackend& environmentBackend()
 }
 
 }  // namespace
+
+std::vector<HidDeviceEntry> HidBackend::describe()
+{
+    std::vector<HidDeviceEntry> entries;
+    for (const std::string& path : enumerate()) {
+        std::unique_ptr<HidDevice> device = open(path);
+        if (!device) continue;
+        const HidAttributes attributes = device->attributes();
+        entries.push_back({path, attributes.vendorId, attributes.productId, device->serialNumber()});
+    }
+    return entries;
+}
 
 HidBackend& activeBackend()
 {
@@ -58,7 +71,7 @@ std::string backendProblem()
     if (installed.load()) return {};
     const std::string_view writer = writerChoice();
     if (writer == "none") return "BURNIX_WRITER=none: no writer is used";
-    if (isUsb(writer) || writer == "simulator") return {};
+    if (isUsb(writer) || writer == "simulator") return protocol::vendorIdProblem();
     return "BURNIX_WRITER=" + std::string(writer) +
            " is not known: use simulator, none, or usb (the same as leaving it unset)";
 }

@@ -23,6 +23,8 @@ LinkStatus handshake()
     if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     std::array<uint8_t, 8> answer{};
     if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
+    noteWriterFirmware({static_cast<uint32_t>(protocol::readLe(answer, 0, 4)),
+                        static_cast<uint16_t>(protocol::readLe(answer, 4, 2))});
     if (answer[7] != protocol::kCortexM3Family) return LinkStatus::NoCortexM3;
     if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return LinkStatus::MainVersion;
     if (protocol::readLe(answer, 4, 2) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;
@@ -58,9 +60,18 @@ LinkStatus releaseTarget()
     return LinkStatus::UnexpectedStatus;
 }
 
+namespace {
+
+LinkStatus openFailure()
+{
+    return lastOpenFailure() == OpenFailure::Busy ? LinkStatus::WriterBusy : LinkStatus::NoWriter;
+}
+
+}  // namespace
+
 LinkStatus ConnectWriter(int bodyIndex, bool attach)
 {
-    if (!OpenWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+    if (!OpenWriter(protocol::kWriterProductId)) return openFailure();
     LinkStatus firmware = handshake();
     // No retry limit: the loop goes on as long as the operator agrees and the updates succeed.
     while (firmware != LinkStatus::Done) {
@@ -72,7 +83,7 @@ LinkStatus ConnectWriter(int bodyIndex, bool attach)
         if (!askOperator(question)) return LinkStatus::UpdateDeclined;
         if ((subMcu ? UpdateSubFirmware() : UpdateMainFirmware()) != LinkStatus::Done) return LinkStatus::UpdateFailed;
         clock().sleepMs(kRestartWaitMs);
-        if (!OpenWriter(protocol::kWriterProductId)) return LinkStatus::NoWriter;
+        if (!OpenWriter(protocol::kWriterProductId)) return openFailure();
         firmware = handshake();
     }
     if (!attach) return LinkStatus::Done;

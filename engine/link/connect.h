@@ -16,7 +16,7 @@ LinkStatus attachTarget(int bodyIndex);
 // Done, NotSent, NoAnswer, TagMismatch, UnexpectedStatus or TargetNoResponse.
 LinkStatus releaseTarget();
 // Opens the writer, checks its firmware (asking to update it when needed) and, with attach true,
-// attaches the part's target. Done (the writer is then open), NoWriter, NotSent, NoAnswer,
+// attaches the part's target. Done (the writer is then open), NoWriter, WriterBusy, NotSent, NoAnswer,
 // UpdateDeclined, UpdateFailed, or the attach outcome, any attach failure without a name of its own
 // being AttachFailed.
 LinkStatus ConnectWriter(int bodyIndex, bool attach);

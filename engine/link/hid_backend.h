@@ -33,6 +33,16 @@ public:
     virtual ReadResult readInput(std::span<uint8_t> report, uint32_t timeoutMs) = 0;
     // The platform's text for the last failure, for traces and diagnostics.
     virtual std::string lastError() { return {}; }
+    // The device's USB serial number; "" when it has none.
+    virtual std::string serialNumber() { return {}; }
+};
+
+// One present HID interface as enumeration describes it, without opening it.
+struct HidDeviceEntry {
+    std::string path;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::string serial;
 };
 
 class HidBackend {
@@ -42,6 +52,12 @@ public:
     virtual std::vector<std::string> enumerate() = 0;
     // Opens one; nullptr when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // The present interfaces with their IDs and serial numbers, in enumeration order. This default
+    // opens each one to ask; backends that know without opening say so themselves.
+    virtual std::vector<HidDeviceEntry> describe();
+    // The file that locks this writer against other callers, in this process and others; "" for a
+    // writer that lives only in this process, which is then locked in memory.
+    virtual std::string lockFile(const HidDeviceEntry&) { return {}; }
 };
 
 // The backend in use: one a test installed, else the environment's choice: BURNIX_WRITER unset or

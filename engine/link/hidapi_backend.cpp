@@ -2,6 +2,7 @@
 
 #include "link/protocol.h"
 #include "link/report_descriptor.h"
+#include "platform/writer_lock.h"
 
 #include <hidapi/hidapi.h>
 
@@ -68,6 +69,13 @@ public:
 
     std::string lastError() override { return narrow(hid_error(handle_)); }
 
+    std::string serialNumber() override
+    {
+        wchar_t serial[128] = {};
+        if (hid_get_serial_number_string(handle_, serial, 127) != 0) return {};
+        return narrow(serial);
+    }
+
 private:
     hid_device* handle_;
     HidAttributes attributes_;
@@ -83,12 +91,27 @@ public:
     {
         std::vector<std::string> paths;
         if (!initialised_) return paths;
-        hid_device_info* list = hid_enumerate(protocol::kWriterVendorId, 0);
+        hid_device_info* list = hid_enumerate(protocol::writerVendorId(), 0);
         for (hid_device_info* info = list; info; info = info->next)
             if (info->path) paths.emplace_back(info->path);
         hid_free_enumeration(list);
         return paths;
     }
+
+    std::vector<HidDeviceEntry> describe() override
+    {
+        std::vector<HidDeviceEntry> entries;
+        if (!initialised_) return entries;
+        hid_device_info* list = hid_enumerate(protocol::writerVendorId(), 0);
+        for (hid_device_info* info = list; info; info = info->next)
+            if (info->path)
+                entries.push_back({info->path, info->vendor_id, info->product_id,
+                                   info->serial_number ? narrow(info->serial_number) : std::string()});
+        hid_free_enumeration(list);
+        return entries;
+    }
+
+    std::string lockFile(const HidDeviceEntry& entry) override { return usbLockFile(entry.serial, entry.path); }
 
     std::unique_ptr<HidDevice> open(const std::string& path) override
     {

@@ -24,6 +24,7 @@ enum class LinkStatus : uint8_t {
     FirmwareMissing,   // the library holds no such firmware image
     TargetLocked,      // the target attach found the target locked
     TargetNoResponse,  // no target answered the attach
+    WriterBusy,        // another caller holds the writer; nothing was sent
 };
 
 }  // namespace burnix

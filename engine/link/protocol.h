@@ -3,12 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace burnix::protocol {
 
-// USB vendor ID of the writer and its loader. Placeholder: the pid.codes shared vendor ID; set it to
-// the writer maker's own ID for production hardware.
-inline constexpr uint16_t kWriterVendorId = 0x1209;
+// USB vendor ID of the writer and its loader unless BURNIX_WRITER_VID says otherwise (writerVendorId()).
+// Placeholder: the pid.codes shared vendor ID until the writer maker's own is known; the build sets it
+// with the CMake cache variable BURNIX_WRITER_VID.
+#ifndef BURNIX_WRITER_VID_DEFAULT
+#define BURNIX_WRITER_VID_DEFAULT 0x1209
+#endif
+inline constexpr uint16_t kDefaultWriterVendorId = BURNIX_WRITER_VID_DEFAULT;
+// The vendor ID in force: BURNIX_WRITER_VID (hexadecimal, with or without 0x) when it is one, else
+// the default.
+uint16_t writerVendorId();
+// Why BURNIX_WRITER_VID is not used ("" when it is unset or a vendor ID).
+std::string vendorIdProblem();
 inline constexpr uint16_t kWriterProductId = 0x0326;  // writer in normal operation
 inline constexpr uint16_t kLoaderProductId = 0x030B;  // writer's loader during a main-firmware update
 

@@ -2,12 +2,15 @@
 
 #include "link/hid_backend.h"
 #include "link/protocol.h"
+#include "platform/writer_lock.h"
 #include "platform/clock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,8 +22,27 @@ struct LinkState {
     uint16_t productId = 0;
     std::unique_ptr<HidDevice> device;
     uint8_t inputReportLength = 0;
+    WriterLock lock;
+    HidDeviceEntry entry;
+    OpenFailure failure = OpenFailure::None;
+    std::string failureDetail;
+    std::string selectedSerial;
+    WriterFirmware firmware;
 };
-LinkState link;
+thread_local LinkState link;
+
+// What the handshakes of this process read, by serial number, for the writer list.
+std::mutex firmwareMutex;
+std::map<std::string, WriterFirmware> firmwareBySerial;
+
+std::string serialList(const std::vector<HidDeviceEntry>& writers)
+{
+    if (writers.empty()) return "no writer is connected";
+    std::string list = "connected: ";
+    for (size_t i = 0; i < writers.size(); ++i)
+        list += (i ? ", " : "") + (writers[i].serial.empty() ? "(no serial) " + writers[i].path : writers[i].serial);
+    return list;
+}
 
 // BURNIX_TRACE on: every report crosses standard error in hex.
 void trace(const char* what, std::span<const uint8_t> bytes, bool ok)
@@ -49,31 +71,94 @@ void storeProgress(int16_t* progress, uint64_t done, uint64_t total)
 
 }  // namespace
 
+std::vector<HidDeviceEntry> presentWriters()
+{
+    std::vector<HidDeviceEntry> writers;
+    const uint16_t vendorId = protocol::writerVendorId();
+    for (HidDeviceEntry& entry : activeBackend().describe())
+        if (entry.vendorId == vendorId &&
+            (entry.productId == protocol::kWriterProductId || entry.productId == protocol::kLoaderProductId))
+            writers.push_back(std::move(entry));
+    return writers;
+}
+
 bool OpenWriter(uint16_t productId)
 {
     CloseWriter();
     link.productId = productId;
     link.inputReportLength = 0;
+    link.failure = OpenFailure::NotFound;
+    link.failureDetail.clear();
 
     HidBackend& backend = activeBackend();
-    for (const std::string& path : backend.enumerate()) {
-        std::unique_ptr<HidDevice> device = backend.open(path);
+    const std::vector<HidDeviceEntry> writers = presentWriters();
+    for (const HidDeviceEntry& entry : writers) {
+        if (entry.productId != productId) continue;
+        if (!link.selectedSerial.empty() && entry.serial != link.selectedSerial) continue;
+        // Locked before the first report: a writer another caller holds is not touched at all.
+        std::string why;
+        const std::string key = entry.serial.empty() ? "path " + entry.path : "serial " + entry.serial;
+        const LockOutcome locked = link.lock.acquire(key, backend.lockFile(entry), &why);
+        if (locked != LockOutcome::Held) {
+            link.failure = locked == LockOutcome::Busy ? OpenFailure::Busy : OpenFailure::LockFailed;
+            link.failureDetail = "writer " + (entry.serial.empty() ? entry.path : entry.serial) + ": " + why;
+            return false;
+        }
+        std::unique_ptr<HidDevice> device = backend.open(entry.path);
         if (!device) continue;
         const HidAttributes attributes = device->attributes();
-        if (attributes.vendorId != protocol::kWriterVendorId || attributes.productId != productId)
-            continue;  // not ours: closed as it goes out of scope
+        if (attributes.vendorId != protocol::writerVendorId() || attributes.productId != productId)
+            continue;  // not ours after all: closed as it goes out of scope
         const size_t inputLength = device->inputReportLength();
         if (inputLength < protocol::kMinInputReportSize) {
             // A status reply cannot be read from such a device; it is not a writer we can use.
-            std::fprintf(stderr, "burnix: %s has %zu-byte input reports, too short for a writer\n", path.c_str(),
+            std::fprintf(stderr, "burnix: %s has %zu-byte input reports, too short for a writer\n", entry.path.c_str(),
                          inputLength);
             continue;
         }
         link.device = std::move(device);
         link.inputReportLength = static_cast<uint8_t>(inputLength);
+        link.entry = entry;
+        link.firmware = {};
+        link.failure = OpenFailure::None;
         return true;
     }
+    if (!link.selectedSerial.empty())
+        link.failureDetail = "no writer with serial number " + link.selectedSerial + " (" + serialList(writers) + ")";
     return false;
+}
+
+OpenFailure lastOpenFailure() { return link.failure; }
+
+const std::string& lastOpenDetail() { return link.failureDetail; }
+
+void ReleaseWriter()
+{
+    CloseWriter();
+    link.lock.release();
+}
+
+void selectWriterSerial(std::string serial) { link.selectedSerial = std::move(serial); }
+
+const std::string& selectedWriterSerial() { return link.selectedSerial; }
+
+const HidDeviceEntry& openedWriter() { return link.entry; }
+
+void noteWriterFirmware(WriterFirmware firmware)
+{
+    link.firmware = firmware;
+    if (link.entry.serial.empty()) return;
+    const std::lock_guard guard(firmwareMutex);
+    firmwareBySerial[link.entry.serial] = firmware;
+}
+
+WriterFirmware openedWriterFirmware() { return link.firmware; }
+
+WriterFirmware knownFirmware(const std::string& serial)
+{
+    const std::lock_guard guard(firmwareMutex);
+    const auto known = firmwareBySerial.find(serial);
+    return known == firmwareBySerial.end() ? WriterFirmware{} : known->second;
 }
 
 uint32_t SendFeatureStream(std::span<const uint8_t> data, int16_t* progress, uint32_t chunkSize, ProgressShare share)

@@ -1,16 +1,45 @@
 #pragma once
 // The lowest layer of the writer link: finds and opens the writer, moves byte streams through
 // feature reports with a progress percentage, reads one status reply with a time-out, closes.
-// One link state per process: one engine call at a time uses it.
+// One link state per thread: each thread's calls use their own writer.
+#include "link/hid_backend.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace burnix {
 
-// Opens the first HID device with the writer vendor ID and this product ID. True when found.
+// Opens the first HID device with the writer vendor ID and this product ID (and, when the thread
+// selected one, the selected serial number), after taking the writer's lock for the rest of the call.
+// True when found. The link belongs to the calling thread: several threads drive several writers.
 bool OpenWriter(uint16_t productId);
+// Why the last OpenWriter of this thread failed.
+enum class OpenFailure { None, NotFound, Busy, LockFailed };
+OpenFailure lastOpenFailure();
+// What to tell the operator about it: the lock's holder, or the serial asked for and the writers
+// that are there. "" when there is nothing to add.
+const std::string& lastOpenDetail();
+// Ends the call: closes the writer and gives its lock back.
+void ReleaseWriter();
+// The serial number this thread's calls look for; "" for the first writer found.
+void selectWriterSerial(std::string serial);
+const std::string& selectedWriterSerial();
+// The writer this thread opened last (its entry as enumeration described it).
+const HidDeviceEntry& openedWriter();
+// The firmware versions the handshake read from the writer this thread opened last; also kept per
+// serial number for the writer list. Zero when not known.
+struct WriterFirmware {
+    uint32_t mainVersion = 0;
+    uint16_t subVersion = 0;
+};
+void noteWriterFirmware(WriterFirmware firmware);
+WriterFirmware openedWriterFirmware();
+WriterFirmware knownFirmware(const std::string& serial);
+// Present writers: entries with the writer vendor ID and the writer's or its loader's product ID.
+std::vector<HidDeviceEntry> presentWriters();
 // Where a stream's progress lies when it is one of several that count as one: the bytes that went
 // before it and the bytes of all of them (0: this stream alone).
 struct ProgressShare {

@@ -5,6 +5,7 @@
 #include "link/hid_backend.h"
 #include "link/protocol.h"
 #include "ops/export_guard.h"
+#include "ops/writer_info.h"
 #include "platform/call_detail.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@ uint16_t resultOfConnect(LinkStatus status)
     switch (status) {
     case LinkStatus::Done: return BURNIX_PASS;
     case LinkStatus::NoWriter: return BURNIX_NO_WRITER;
+    case LinkStatus::WriterBusy: return BURNIX_WRITER_BUSY;
     case LinkStatus::NotSent: return BURNIX_WRITE_ERROR;
     case LinkStatus::NoAnswer: return BURNIX_READ_ERROR;
     case LinkStatus::UpdateDeclined: return BURNIX_UPDATE_DECLINED;
@@ -37,13 +39,24 @@ void CallContext::end(bool release)
 
 uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool proceedWhenLocked)
 {
+    forgetCallWriter();
     const LinkStatus connected = ConnectWriter(record.bodyIndex, attach);
+    if (lastOpenFailure() == OpenFailure::None) {
+        // The target's ID is the part's: the writer attaches only a chip that bears it.
+        const BodyRecord* body = findBody(record.bodyIndex);
+        noteCallWriter(attach && connected == LinkStatus::Done && body ? body->chipId : 0);
+    }
+    if (connected == LinkStatus::WriterBusy) {
+        setCallDetail(lastOpenDetail());
+        return BURNIX_WRITER_BUSY;
+    }
     if (connected == LinkStatus::NoWriter) {
         // Nothing is open, so nothing is ended.
         std::string problem = backendProblem();
+        if (problem.empty()) problem = lastOpenDetail();
         if (problem.empty()) {
             char text[96];
-            std::snprintf(text, sizeof text, "no writer found (USB %04X:%04X)", protocol::kWriterVendorId,
+            std::snprintf(text, sizeof text, "no writer found (USB %04X:%04X)", protocol::writerVendorId(),
                           protocol::kWriterProductId);
             problem = text;
         }

@@ -2,7 +2,8 @@
 // The boundary every C export crosses. Nothing thrown inside (a failed allocation for a huge file,
 // say) reaches the caller, who gets the export's failure value instead. An export that takes a
 // JobRecord also starts the thread's call detail afresh, refuses a missing record, closes the writer
-// after a throw and stores its result through the record's status word.
+// and gives its lock back when the call ends (after a throw too) and stores its result through the
+// record's status word.
 #include <burnix/engine.h>
 
 #include "link/transport.h"
@@ -37,10 +38,9 @@ uint16_t guardedExport(JobRecord* record, Body&& body) noexcept
     clearCallDetail();
     if (!record) return BURNIX_FAIL;
     const uint16_t code = guardedCall([&]() -> uint16_t { return body(*record); },
-                                      []() -> uint16_t {
-                                          CloseWriter();
-                                          return BURNIX_FAIL;
-                                      });
+                                      []() -> uint16_t { return BURNIX_FAIL; });
+    // The call is over: the writer is closed (after a throw too) and its lock given back.
+    ReleaseWriter();
     storeStatus(*record, static_cast<int16_t>(code));
     return code;
 }

@@ -7,6 +7,7 @@
 #include "sim/writer_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <iostream>
 
@@ -45,6 +46,8 @@ public:
     std::optional<std::filesystem::path> stateDir;
     std::string persistenceError;
     uint64_t chargedUs = 0;  // timing model: everything charged so far
+    std::string devicePath = kSimulatorPath;
+    std::string serial = kSimulatorSerial;
 
 private:
     struct QueuedReply {
@@ -61,7 +64,9 @@ private:
 
     std::deque<QueuedReply> replies_;
     uint64_t boot_ = 0;         // bumped by every restart; handles remember the boot they opened
-    uint64_t visibleAtMs_ = 0;  // the writer re-enumerates at this clock() time
+    // The writer re-enumerates at this clock() time. Atomic: other threads look at the writer list
+    // while this writer's own caller restarts it.
+    std::atomic<uint64_t> visibleAtMs_ = 0;
     uint64_t busyUntilUs_ = 0;  // timing model: the wire is busy until then (clock() time, in µs)
 };
 
@@ -76,7 +81,7 @@ public:
         if (owner_) owner_->close(*this);
     }
 
-    HidAttributes attributes() override { return {protocol::kWriterVendorId, productId_}; }
+    HidAttributes attributes() override { return {protocol::writerVendorId(), productId_}; }
     size_t inputReportLength() override { return owner_ ? owner_->state.inputReportLength : 0; }
     bool setFeature(std::span<const uint8_t> report) override { return owner_ && owner_->setFeature(*this, report); }
     int getFeature(std::span<uint8_t> report) override { return owner_ ? owner_->getFeature(*this, report) : -1; }
@@ -106,8 +111,9 @@ Simulator::Impl::~Impl()
 
 std::unique_ptr<HidDevice> Simulator::Impl::open(const std::string& path)
 {
+    if (path != devicePath) return nullptr;
     if (stateDir && devices.empty()) reload();
-    if (path != kSimulatorPath || !present()) return nullptr;
+    if (!present()) return nullptr;
     auto device = std::make_unique<SimDevice>(this, boot_, productId());
     // Input reports queue per open handle (as hidraw keeps them): a first handle starts with none,
     // so a reply left over from an earlier, aborted call never answers a new one.
@@ -327,8 +333,27 @@ uint64_t Simulator::chargedUs() const { return impl_->chargedUs; }
 std::vector<std::string> Simulator::enumerate()
 {
     if (!impl_->present()) return {};
-    return {kSimulatorPath};
+    return {impl_->devicePath};
 }
+
+std::vector<HidDeviceEntry> Simulator::describe()
+{
+    if (!impl_->present()) return {};
+    return {{impl_->devicePath, protocol::writerVendorId(), impl_->productId(), impl_->serial}};
+}
+
+std::string Simulator::lockFile(const HidDeviceEntry&)
+{
+    return impl_->stateDir ? (*impl_->stateDir / "writer.lock").string() : std::string();
+}
+
+void Simulator::setIdentity(std::string path, std::string serial)
+{
+    impl_->devicePath = std::move(path);
+    impl_->serial = std::move(serial);
+}
+
+const std::string& Simulator::serial() const { return impl_->serial; }
 
 std::unique_ptr<HidDevice> Simulator::open(const std::string& path) { return impl_->open(path); }
 

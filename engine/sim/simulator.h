@@ -20,8 +20,9 @@
 
 namespace burnix::sim {
 
-// The one path the simulator enumerates.
+// The path and serial number a lone simulated writer enumerates with.
 inline constexpr char kSimulatorPath[] = "sim:writer";
+inline constexpr char kSimulatorSerial[] = "SIM0001";
 
 // Which firmware the writer runs: its normal firmware (product 0x0326) or its loader (0x030B).
 enum class WriterMode : uint8_t { Normal, Loader };
@@ -144,6 +145,14 @@ public:
     // (fault) and not while it restarts (loaderBootMs, normalBootMs of clock() time).
     std::vector<std::string> enumerate() override;
     std::unique_ptr<HidDevice> open(const std::string& path) override;
+    std::vector<HidDeviceEntry> describe() override;
+    // A persistent simulator is locked with a file in its state folder, so that processes sharing the
+    // folder take turns; one in memory is locked in memory.
+    std::string lockFile(const HidDeviceEntry& entry) override;
+
+    // The path and serial number it enumerates with (kSimulatorPath and kSimulatorSerial unless set).
+    void setIdentity(std::string path, std::string serial);
+    const std::string& serial() const;
 
     class Impl;
 

@@ -70,6 +70,14 @@ std::vector<std::string> FakeBackend::enumerate()
     return paths;
 }
 
+std::vector<HidDeviceEntry> FakeBackend::describe()
+{
+    std::vector<HidDeviceEntry> entries;
+    for (const Entry& entry : entries_)
+        entries.push_back({entry.path, entry.script.attributes.vendorId, entry.script.attributes.productId, {}});
+    return entries;
+}
+
 std::unique_ptr<HidDevice> FakeBackend::open(const std::string& path)
 {
     for (Entry& entry : entries_)

@@ -38,6 +38,8 @@ public:
 
     std::vector<std::string> enumerate() override;
     std::unique_ptr<HidDevice> open(const std::string& path) override;
+    // Described from the scripts, without opening (so the logs count only the link's own opens).
+    std::vector<HidDeviceEntry> describe() override;
 
 private:
     struct Entry {

@@ -19,6 +19,8 @@ public:
     std::function<void()> onTransfer = [] {};
 
     std::vector<std::string> enumerate() override { return inner_.enumerate(); }
+    std::vector<HidDeviceEntry> describe() override { return inner_.describe(); }
+    std::string lockFile(const HidDeviceEntry& entry) override { return inner_.lockFile(entry); }
     std::unique_ptr<HidDevice> open(const std::string& path) override;
 
 private:

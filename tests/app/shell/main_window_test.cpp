@@ -188,7 +188,8 @@ void MainWindowTest::resultTexts()
         {119, "Fail", "失败"},
         {121, "Fail", "失败"},
         {0, "Fail", "失败"},
-        {124, "Fail", "失败"},
+        {124, "Writer busy", "烧录器忙"},
+        {125, "Fail", "失败"},
     };
     for (const auto& c : cases) {
         log.Clear();

@@ -13,12 +13,12 @@ namespace {
 
 using namespace testing_support;
 using protocol::kWriterProductId;
-using protocol::kWriterVendorId;
+using protocol::writerVendorId;
 
 FakeDeviceScript writer(uint16_t productId = kWriterProductId)
 {
     FakeDeviceScript script;
-    script.attributes = {kWriterVendorId, productId};
+    script.attributes = {writerVendorId(), productId};
     return script;
 }
 
@@ -49,10 +49,9 @@ TEST_F(Transport, OpensTheFirstWriterAndSkipsOtherDevices)
     FakeDeviceLog& secondLog = backend_.add("second", writer());
 
     ASSERT_TRUE(OpenWriter(kWriterProductId));
-    EXPECT_EQ(keyboardLog.opened, 1);
-    EXPECT_EQ(keyboardLog.closed, 1);
-    EXPECT_EQ(loaderLog.opened, 1);  // right vendor, other product: opened, examined, closed
-    EXPECT_EQ(loaderLog.closed, 1);
+    // Enumeration tells vendor and product: devices that are not this writer are never opened.
+    EXPECT_EQ(keyboardLog.opened, 0);
+    EXPECT_EQ(loaderLog.opened, 0);
     EXPECT_EQ(shortLog.closed, 1);
     EXPECT_EQ(firstLog.opened, 1);
     EXPECT_EQ(firstLog.closed, 0);
@@ -61,10 +60,10 @@ TEST_F(Transport, OpensTheFirstWriterAndSkipsOtherDevices)
     // Opening again closes the first handle before looking.
     ASSERT_TRUE(OpenWriter(protocol::kLoaderProductId));
     EXPECT_EQ(firstLog.closed, 1);
-    EXPECT_EQ(loaderLog.opened, 2);
+    EXPECT_EQ(loaderLog.opened, 1);
     CloseWriter();
     CloseWriter();  // never fails
-    EXPECT_EQ(loaderLog.closed, 2);
+    EXPECT_EQ(loaderLog.closed, 1);
     EXPECT_FALSE(writerIsOpen());
 }
 

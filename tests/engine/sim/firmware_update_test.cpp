@@ -38,7 +38,7 @@ protected:
         EXPECT_THAT(simulator.enumerate(), ElementsAre(kSimulatorPath));
         auto loader = simulator.open(kSimulatorPath);
         EXPECT_EQ(loader->attributes().productId, kLoaderProductId);
-        EXPECT_EQ(loader->attributes().vendorId, kWriterVendorId);
+        EXPECT_EQ(loader->attributes().vendorId, writerVendorId());
         return loader;
     }
 

@@ -1,0 +1,58 @@
+#pragma once
+// Serial numbers for one station (or several processes on one host) from a counter file.
+//
+// The counter file is JSON:
+//   {"format":1,"next":8,"released":[3],"reserved":[{"number":5,"pid":1234,"start":98765,"host":"h"}]}
+// - next: the lowest number never handed out (0 .. 4294967295).
+// - released: numbers handed out and given back by a failed unit, ascending; they go out again first,
+//   lowest first.
+// - reserved: numbers held by a process for the unit it is programming: the process's id, the start
+//   time the kernel gives it (clock ticks since boot, 0 when not known; tells a reused id from the
+//   holder), and the host name.
+// Every released and reserved number is below next, and no number is in both lists or twice in one.
+//
+// A number is reserved before its unit is programmed, then committed (gone for good) or released
+// (handed out again). Every change reads the file, changes it, and writes it whole (temporary file,
+// fsync, rename), under an exclusive flock on the lock file FILE.lock beside it, so processes and
+// threads sharing the file never get the same number. A reservation whose process no longer runs on
+// this host (killed, crashed) becomes released at the next reserve, so its number is not lost.
+// Reservations of other hosts are left alone.
+//
+// A counter file that is not as above is refused with StoreError and never rewritten: numbers are
+// never started over. The last number handed out is 4294967294; after it reserve() refuses.
+#include "common/production_record.h"
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace burnix {
+
+class SerialCounter : public SerialSource {
+public:
+    // Opens the counter file, or creates it with next = *start when it does not exist (and refuses
+    // when it does not and `start` is empty). An existing file keeps its numbers; `start` is then not
+    // used. Throws StoreError when the file is damaged, or cannot be read, created or locked.
+    SerialCounter(std::string path, std::optional<uint32_t> start);
+    // Releases the numbers this object reserved and neither committed nor released (best effort).
+    ~SerialCounter() override;
+    SerialCounter(const SerialCounter&) = delete;
+    SerialCounter& operator=(const SerialCounter&) = delete;
+
+    uint32_t reserve() override;
+    // Both refuse a number this process does not hold.
+    void commit(uint32_t number) override;
+    void release(uint32_t number) override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    void finish(uint32_t number, bool keep);
+
+    std::string path_;
+    std::mutex mutex_;
+    std::set<uint32_t> held_;  // reserved by this object, not yet committed or released
+};
+
+}  // namespace burnix
