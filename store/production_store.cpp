@@ -205,6 +205,11 @@ std::unique_ptr<ProductionStore> openProductionStore(const std::string& url, Sto
     const auto startsWith = [&](std::string_view prefix) { return url.rfind(prefix, 0) == 0; };
     if (startsWith("postgresql://") || startsWith("postgres://"))
         return store::openPostgres(url, withoutPassword(url), access, options);
+    if (startsWith("jsonl:")) {
+        const std::string path = storeFilePath(url);
+        if (path.empty()) throw std::invalid_argument("jsonl: needs the path of the record file");
+        return store::openJsonl(path, url, access, options);
+    }
     if (startsWith("sqlite:")) {
         const std::string path = storeFilePath(url);
         if (path.empty()) throw std::invalid_argument("sqlite: needs the path of the database file");

@@ -34,6 +34,7 @@ inline constexpr std::chrono::seconds kDefaultSerialLease{600};
 struct StoreOptions {
     std::string station;                               // who reserves numbers; "" is this host's name
     std::chrono::seconds lease = kDefaultSerialLease;  // how long a reservation outlives a silent station
+    std::string serialCounter;  // jsonl: the counter file of every lot ("": one beside the record file per lot)
 };
 
 // Write: records and numbers, the schema made on first use. Read: records only (a report); nothing

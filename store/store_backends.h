@@ -10,6 +10,8 @@
 
 namespace burnix::store {
 
+std::unique_ptr<ProductionStore> openJsonl(const std::string& path, const std::string& name, StoreAccess access,
+                                           const StoreOptions& options);
 std::unique_ptr<ProductionStore> openSqlite(const std::string& path, const std::string& name, StoreAccess access,
                                             const StoreOptions& options);
 std::unique_ptr<ProductionStore> openPostgres(const std::string& url, const std::string& name, StoreAccess access,

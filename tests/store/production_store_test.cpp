@@ -163,7 +163,7 @@ protected:
     std::unique_ptr<ProductionStore> open(const std::string& station = "",
                                           std::chrono::seconds lease = kDefaultSerialLease)
     {
-        return openProductionStore(url_, StoreAccess::Write, {station, lease});
+        return openProductionStore(url_, StoreAccess::Write, {station, lease, {}});
     }
     std::vector<ProductionRecord> records(const std::string& lot)
     {
@@ -218,19 +218,28 @@ TEST_P(Store, NumbersAreHandedOutOnceAndAFailedUnitsNumberGoesToTheNextUnit)
     EXPECT_EQ(records("LOT7").size(), 2u);
 }
 
-TEST_P(Store, FourStationsShareOneLot)
+// Station processes race for one lot, every `failEvery`-th unit of each failing, until each has
+// `passes` passing units: the numbers of the passing units, and how many failed.
+std::pair<std::multiset<uint32_t>, size_t> raceStations(const std::string& url, int stations, int passes, int failEvery)
 {
-    // Every seventh unit of every station fails; each station goes on until 25 units passed.
-    std::vector<std::unique_ptr<Station>> stations;
-    for (int i = 0; i < 4; ++i)
-        stations.push_back(std::make_unique<Station>(std::vector<std::string>{url_, "LOT7", "25", "7", "600"}));
+    std::vector<std::unique_ptr<Station>> running;
+    for (int i = 0; i < stations; ++i)
+        running.push_back(std::make_unique<Station>(
+            std::vector<std::string>{url, "LOT7", std::to_string(passes), std::to_string(failEvery), "600"}));
     std::multiset<uint32_t> passed;
     size_t failed = 0;
-    for (auto& station : stations) {
-        ASSERT_EQ(station->wait(), 0);
+    for (auto& station : running) {
+        EXPECT_EQ(station->wait(), 0);
         for (uint32_t n : station->numbers("pass")) passed.insert(n);
         failed += station->numbers("fail").size();
     }
+    return {passed, failed};
+}
+
+TEST_P(Store, FourStationsShareOneLot)
+{
+    // Each station runs 29 units: the 7th, 14th, 21st and 28th fail.
+    const auto [passed, failed] = raceStations(url_, 4, 25, 7);
     EXPECT_EQ(std::set<uint32_t>(passed.begin(), passed.end()), range(1, 100));
     EXPECT_EQ(passed.size(), 100u) << "no number in two units";
     EXPECT_EQ(failed, 16u);
@@ -360,6 +369,40 @@ TEST(StoreOnPostgresql, TheStoreComingBackReleasesTheNumberOfTheUnitItFailed)
     for (const SerialEntry& entry : store->serialEntries("LOT7"))
         if (entry.state == "committed") committed.push_back(entry.number);
     EXPECT_EQ(committed, std::vector<uint32_t>{n});
+}
+
+TEST(StoreInFiles, EveryLotHasItsCounterFileBesideTheRecordFile)
+{
+    const fs::path dir = fs::temp_directory_path() / ("burnix-store-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string url = "jsonl:" + (dir / "prod.jsonl").string();
+    {
+        auto store = openProductionStore(url);
+        auto serials = store->serials("LOT7", 10);
+        EXPECT_EQ(serials->reserve(), 10u);
+        store->append(unit("LOT7", 10, true));
+        EXPECT_EQ(serials->reserve(), 11u);
+        store->append(unit("LOT7", 11, false));
+        EXPECT_EQ(serials->reserve(), 11u) << "the failed unit's number comes back";
+        EXPECT_EQ(store->serials("../LOT 8")->reserve(), 1u);
+        EXPECT_TRUE(fs::exists(dir / "prod.jsonl.LOT7.serial"));
+        EXPECT_TRUE(fs::exists(dir / "prod.jsonl.%2E.%2FLOT%208.serial")) << "a lot's name never leaves the folder";
+    }
+    const auto [passed, failed] = raceStations(url, 2, 10, 3);
+    EXPECT_EQ(std::set<uint32_t>(passed.begin(), passed.end()), range(11, 30));
+    EXPECT_EQ(passed.size(), 20u);
+
+    auto reader = openProductionStore(url, StoreAccess::Read);
+    uint64_t passes = 0, units = 0;
+    reader->scan({"LOT7", {}, {}}, [&](const ProductionRecord& record) {
+        ++units;
+        passes += record.result == 101;
+    });
+    EXPECT_EQ(passes, 21u);
+    EXPECT_EQ(units, 22u + failed);
+    EXPECT_THROW(openProductionStore("jsonl:" + (dir / "none.jsonl").string(), StoreAccess::Read), StoreError);
+    EXPECT_FALSE(fs::exists(dir / "none.jsonl"));
+    fs::remove_all(dir);
 }
 
 TEST(StoreOpening, AStoreThatCannotBeUsedIsRefusedAndLeftAsItIs)
