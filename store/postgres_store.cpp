@@ -150,45 +150,51 @@ protected:
     uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
     {
         uint32_t number = 0;
-        inTransaction([&](PGconn* db) {
-            exec(db,
-                 "INSERT INTO lots (lot, first_number, next_number) VALUES ($1, $2, $2) ON CONFLICT (lot) DO NOTHING",
-                 {lot, std::to_string(start)});
-            // The lot's row lock: one reservation of this lot at a time, on every station.
-            const Result next = exec(db, "SELECT next_number FROM lots WHERE lot = $1 FOR UPDATE", {lot});
-            const Result reuse =
+        inTransaction(
+            [&](PGconn* db) {
                 exec(db,
-                     "SELECT number FROM serials WHERE lot = $1 AND (state = 'released' OR "
-                     "(state = 'reserved' AND lease_until < now())) ORDER BY number LIMIT 1 FOR UPDATE",
-                     {lot});
-            const Params holder = {lot,      std::nullopt,
-                                   station_, std::to_string(::getpid()),
-                                   token,    std::to_string(options().lease.count())};
-            Params params = holder;
-            if (PQntuples(reuse.get()) == 1) {
-                params[1] = PQgetvalue(reuse.get(), 0, 0);
-                exec(db,
-                     "UPDATE serials SET state = 'reserved', station = $3, pid = $4, token = $5, lease_until = now() + "
-                     "make_interval(secs => $6::float8), changed_at = now() WHERE lot = $1 AND number = $2",
-                     params);
-            } else {
-                params[1] = PQgetvalue(next.get(), 0, 0);
-                if (std::stoll(*params[1]) > UINT32_MAX)
-                    throw StoreError(name() + ": lot " + lot + " has used every serial number");
-                exec(db,
-                     "INSERT INTO serials (lot, number, state, station, pid, token, lease_until, changed_at) VALUES "
-                     "($1, $2, 'reserved', $3, $4, $5, now() + make_interval(secs => $6::float8), now())",
-                     params);
-                exec(db, "UPDATE lots SET next_number = next_number + 1 WHERE lot = $1", {lot});
-            }
-            number = static_cast<uint32_t>(std::stoul(*params[1]));
-        });
+                     "INSERT INTO lots (lot, first_number, next_number) VALUES ($1, $2, $2) ON CONFLICT (lot) DO "
+                     "NOTHING",
+                     {lot, std::to_string(start)});
+                // The lot's row lock: one reservation of this lot at a time, on every station.
+                const Result next = exec(db, "SELECT next_number FROM lots WHERE lot = $1 FOR UPDATE", {lot});
+                const Result reuse =
+                    exec(db,
+                         "SELECT number FROM serials WHERE lot = $1 AND (state = 'released' OR "
+                         "(state = 'reserved' AND lease_until < now())) ORDER BY number LIMIT 1 FOR UPDATE",
+                         {lot});
+                const Params holder = {lot,      std::nullopt,
+                                       station_, std::to_string(::getpid()),
+                                       token,    std::to_string(options().lease.count())};
+                Params params = holder;
+                if (PQntuples(reuse.get()) == 1) {
+                    params[1] = PQgetvalue(reuse.get(), 0, 0);
+                    exec(db,
+                         "UPDATE serials SET state = 'reserved', station = $3, pid = $4, token = $5, lease_until = "
+                         "now() + "
+                         "make_interval(secs => $6::float8), changed_at = now() WHERE lot = $1 AND number = $2",
+                         params);
+                } else {
+                    params[1] = PQgetvalue(next.get(), 0, 0);
+                    if (std::stoll(*params[1]) > UINT32_MAX)
+                        throw StoreError(name() + ": lot " + lot + " has used every serial number");
+                    exec(
+                        db,
+                        "INSERT INTO serials (lot, number, state, station, pid, token, lease_until, changed_at) VALUES "
+                        "($1, $2, 'reserved', $3, $4, $5, now() + make_interval(secs => $6::float8), now())",
+                        params);
+                    exec(db, "UPDATE lots SET next_number = next_number + 1 WHERE lot = $1", {lot});
+                }
+                number = static_cast<uint32_t>(std::stoul(*params[1]));
+            },
+            Durability::Deferred);
         return number;
     }
 
     void settle(const Settlement& settlement) override
     {
-        inTransaction([&](PGconn* db) { settleInside(db, settlement); });
+        inTransaction([&](PGconn* db) { settleInside(db, settlement); },
+                      settlement.commit ? Durability::Full : Durability::Deferred);
     }
 
     void insert(const ProductionRecord& record, const std::optional<Settlement>& settlement) override
@@ -283,18 +289,25 @@ private:
         return result;
     }
 
+    // A transaction that commits a unit waits until the server has it on disk. One that only
+    // reserves or releases a number does not: if the server crashes and loses it, the number is
+    // simply free again, and the unit that held it cannot commit (its reservation is gone), so no
+    // number reaches two passing units.
+    enum class Durability { Full, Deferred };
+
     // Runs `body` in one transaction, rolled back when it throws. A connection the server dropped
     // while it lay in the pool (a restart) is replaced before anything was done on it.
     template <typename Body>
-    void inTransaction(Body body)
+    void inTransaction(Body body, Durability durability = Durability::Full)
     {
+        const char* begin = durability == Durability::Full ? "BEGIN" : "BEGIN; SET LOCAL synchronous_commit TO off";
         Connection connection(*this);
         try {
-            exec(connection.get(), "BEGIN");
+            exec(connection.get(), begin);
         } catch (const StoreError&) {
             if (PQstatus(connection.get()) == CONNECTION_OK) throw;
             connection.renew();
-            exec(connection.get(), "BEGIN");
+            exec(connection.get(), begin);
         }
         try {
             body(connection.get());

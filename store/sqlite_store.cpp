@@ -1,7 +1,8 @@
 // The production store in an SQLite database: one station's records and numbers in one file.
 // Write-ahead log, every change in one IMMEDIATE transaction (several processes of the station wait
-// for each other up to the busy timeout), synchronous=FULL so that a committed unit survives a power
-// cut. A file that is not a database, or a damaged one, is reported and left as it is.
+// for each other up to the busy timeout); a unit's record and its committed number reach the disk
+// before append() returns. A file that is not a database, or a damaged one, is reported and left as
+// it is.
 #include "store/store_backends.h"
 
 #include <sqlite3.h>
@@ -175,7 +176,7 @@ protected:
     uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
     {
         std::lock_guard lock(mutex_);
-        Transaction transaction(*this);
+        Transaction transaction(*this, Durability::Deferred);
         const int64_t now = unixMsNow();
         Statement(db_, "INSERT INTO lots (lot, first_number, next_number) VALUES (?1, ?2, ?2) ON CONFLICT DO NOTHING",
                   name())
@@ -223,7 +224,7 @@ protected:
     void settle(const Settlement& settlement) override
     {
         std::lock_guard lock(mutex_);
-        Transaction transaction(*this);
+        Transaction transaction(*this, settlement.commit ? Durability::Full : Durability::Deferred);
         settleInside(settlement);
         transaction.commit();
     }
@@ -246,9 +247,22 @@ protected:
 private:
     // BEGIN IMMEDIATE takes the write lock at once, so two processes never both read the lot's next
     // number; what is not committed is rolled back.
+    //
+    // A transaction that commits a unit reaches the disk before it returns (synchronous FULL). One
+    // that only reserves or releases a number need not: the write-ahead log is written in order, so
+    // the next durable commit takes it along, and a power cut that loses it stops the station too.
+    enum class Durability { Full, Deferred };
     class Transaction {
     public:
-        explicit Transaction(SqliteStore& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
+        explicit Transaction(SqliteStore& store, Durability durability = Durability::Full) : store_(store)
+        {
+            if (durability != store_.durability_) {
+                store_.exec(durability == Durability::Full ? "PRAGMA synchronous = FULL"
+                                                           : "PRAGMA synchronous = NORMAL");
+                store_.durability_ = durability;
+            }
+            store_.exec("BEGIN IMMEDIATE");
+        }
         ~Transaction()
         {
             if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -322,6 +336,7 @@ private:
     int64_t leaseMs() const { return static_cast<int64_t>(options().lease.count()) * 1000; }
 
     sqlite3* db_ = nullptr;
+    Durability durability_ = Durability::Full;
     std::string station_;
     std::mutex mutex_;  // one transaction at a time on the connection
 };
