@@ -6,9 +6,9 @@
 
 namespace {
 
-class Report : public Burnix {
+class ReportCommand : public Burnix {
 protected:
-    Report()
+    ReportCommand()
     {
         auto store = burnix::openProductionStore("sqlite:" + (dir_ / "line.db").string());
         const struct {
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(Report, ALotsFiguresAsJsonTextCsvAndPage)
+TEST_F(ReportCommand, ALotsFiguresAsJsonTextCsvAndPage)
 {
     nlohmann::json json = onlyObject(burnix("report --record sqlite:line.db --lot LOT7 --json"));
     EXPECT_EQ(json["command"], "report");
@@ -52,7 +52,7 @@ TEST_F(Report, ALotsFiguresAsJsonTextCsvAndPage)
     EXPECT_NE(std::string(page.begin(), page.end()).find("<svg"), std::string::npos);
 }
 
-TEST_F(Report, RefusalsSayWhyWithTheirExitStatus)
+TEST_F(ReportCommand, RefusalsSayWhyWithTheirExitStatus)
 {
     const struct {
         const char* arguments;
