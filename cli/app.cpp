@@ -6,9 +6,11 @@
 #include "cli/report_command.h"
 #include "cli/session.h"
 #include "cli/tool_commands.h"
+#include "cli/writer_commands.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -22,6 +24,8 @@ constexpr const char* kGlobalOptionsHelp =
     "  --json          one JSON object on standard output for every outcome\n"
     "  --lang en|zh    language of the messages\n"
     "  --yes / --no    answer a writer firmware update question in advance\n"
+    "  --writer SERIAL use the writer with this serial number (or BURNIX_WRITER_SERIAL); see 'burnix writers'\n"
+    "  --log FILE      append one production record (a JSON line) per device command (or BURNIX_LOG)\n"
     "Exit status: 0 pass; result code - 100 on a failure (5 no writer, 10 target locked, ...); 1 a problem\n"
     "doctor or the simulator found; 64 usage; 65 unusable input (damaged, empty, too large, wrong part);\n"
     "66 unreadable input; 73 output not written; 130 stopped with Ctrl+C.";
@@ -78,6 +82,9 @@ int run(int argc, char** argv)
     app.add_option("--lang", global.language, "Language of the messages")->check(CLI::IsMember({"en", "zh"}));
     auto* yes = app.add_flag("--yes", global.yes, "Answer Yes to a writer firmware update question");
     app.add_flag("--no", global.no, "Answer No to a writer firmware update question")->excludes(yes);
+    if (const char* serial = std::getenv("BURNIX_WRITER_SERIAL")) global.writer = serial;
+    app.add_option("--writer", global.writer, "Serial number of the writer to use (default: the first found)");
+    app.add_option("--log", global.log, "Production record: one JSON line per device command is appended");
 
     // What runs once the arguments are known; it needs a session for the device commands.
     std::function<int(Session&)> deviceCommand;
@@ -117,10 +124,32 @@ int run(int argc, char** argv)
     constexpr const char* kCodeFile =
         "Code file: Intel HEX, S-record, ELF or raw binary (told by its content), or a project (.zav)";
 
+    SerialOptions serialOptions;
+    std::optional<SerialPlan> serialPlan;
+    const auto addSerial = [&](CLI::App* sub) {
+        sub->add_option("--serial-address", serialOptions.address,
+                        "Flash address of the unit's 16-byte serial number (12 bytes of --serial-string, then the "
+                        "number, little-endian), hexadecimal");
+        sub->add_option("--serial-string", serialOptions.text, "Text before the number, up to 12 bytes");
+        sub->add_option("--serial-counter", serialOptions.counter,
+                        "Counter file the numbers come from (made, starting at 1, when missing); a unit's number is "
+                        "used up only when the unit passed");
+    };
+    // The serial numbers' plan, opened before the first unit; the exit status of a refusal.
+    const auto withSerials = [&](Session& s, auto body) -> int {
+        int status = 0;
+        serialPlan = openSerialPlan(serialOptions, s.output(), status);
+        if (status != 0) return status;
+        return body(serialPlan ? &*serialPlan : nullptr);
+    };
+
     auto* program = app.add_subcommand("program", "Program a code file or a project's image into the flash");
     program->add_option("FILE", file, kCodeFile)->required();
     addInput(program, input);
-    device(program, [&](Session& s) { return runProgram(s, file, input); });
+    addSerial(program);
+    device(program, [&](Session& s) {
+        return withSerials(s, [&](SerialPlan* plan) { return runProgram(s, file, input, plan); });
+    });
 
     auto* verify = app.add_subcommand("verify", "Compare the flash with a code file or a project's image");
     verify->add_option("FILE", file, kCodeFile)->required();
@@ -148,7 +177,24 @@ int run(int argc, char** argv)
                             "program, verify, write-options (default: all but erase; a project brings its own)");
     autoCommand->add_option("--set", assignments, "NAME=0|1 for the write-options step (repeatable)");
     addInput(autoCommand, input);
-    device(autoCommand, [&](Session& s) { return runAuto(s, file, input, steps, assignments); });
+    addSerial(autoCommand);
+    device(autoCommand, [&](Session& s) {
+        return withSerials(s, [&](SerialPlan* plan) { return runAuto(s, file, input, steps, assignments, plan); });
+    });
+
+    GangOptions gang;
+    auto* gangCommand = app.add_subcommand("gang", "Run one unit on every writer at once: program, verify or auto");
+    gangCommand->add_option("MODE", gang.mode, "program, verify or auto")
+        ->required()
+        ->check(CLI::IsMember({"program", "verify", "auto"}));
+    gangCommand->add_option("FILE", gang.file, kCodeFile)->required();
+    gangCommand->add_option("--writers", gang.writers, "all (the default) or serial numbers: S1,S2,...");
+    addInput(gangCommand, gang.input);
+    addSerial(gangCommand);
+    device(gangCommand,
+           [&](Session& s) { return withSerials(s, [&](SerialPlan* plan) { return runGang(s, gang, plan); }); });
+    tool(app.add_subcommand("writers", "List the connected writers: serial number, firmware, busy or ready"),
+         [&] { return runWriters(global, out); });
 
     auto* zav = app.add_subcommand("zav", "Save, inspect and unpack project files");
     zav->require_subcommand(1);
@@ -223,11 +269,15 @@ int run(int argc, char** argv)
     resetCommand->add_option("--sub-fw", reset.subFirmware, "Sub-MCU firmware version, hexadecimal");
     resetCommand->add_option("--family", reset.family, "Target family byte of the firmware");
     resetCommand->add_flag("--timing", reset.timing, "Take as long as real hardware (for demonstrations)");
+    resetCommand
+        ->add_option("--writers", reset.writers, "Number of simulated writers, each with its own target (1..64)")
+        ->check(CLI::Range(1, 64));
     tool(resetCommand, [&] { return runSimulatorReset(global, out, reset); });
+    // --writer SERIAL picks one of several simulated writers.
     tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"),
-         [&] { return runSimulatorShow(out); });
+         [&] { return runSimulatorShow(out, global.writer); });
     tool(simulator->add_subcommand("press", "Run one stand-alone production cycle with the downloaded project"),
-         [&] { return runSimulatorPress(out); });
+         [&] { return runSimulatorPress(out, global.writer); });
 
     // Global options may also follow the subcommand (burnix program x.hex --part TK10-B4); every
     // subcommand's help lists them.
@@ -263,6 +313,11 @@ int run(int argc, char** argv)
         return out.refuse(kExitUsage, problem);
     Session session(global, out);
     if (!session.valid()) return kExitUsage;
+    // A line that keeps a production record programs no unit without one.
+    int status = 0;
+    const std::unique_ptr<RecordSink> records = openRecordSink(global.log, out, status);
+    if (status != 0) return status;
+    session.setRecordSink(records.get());
     return deviceCommand(session);
 }
 

@@ -14,13 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Step {
-    uint8_t bit;
-    const char* name;  // on the command line
-    Text text;         // in the log
-    uint16_t (*exported)(JobRecord*);
-    bool long_;  // runs with a progress bar
-};
+using Step = AutoStep;
 
 // The Auto steps in the order they run.
 constexpr std::array<Step, 6> kAutoSteps{{
@@ -38,7 +32,7 @@ using Fields = nlohmann::json (*)(const Session&, const JobRecord&);
 // Returns the result code; `exitCode` gets the exit status the record reports.
 uint16_t runRecord(Session& session, Job& job, Text name, uint16_t (*exported)(JobRecord*), bool long_,
                    int* exitCode = nullptr, bool autoStep = false, Fields fields = nullptr,
-                   nlohmann::json extra = nlohmann::json::object())
+                   nlohmann::json extra = nlohmann::json::object(), UnitReport* unit = nullptr)
 {
     Output& out = session.output();
     out.head(name, autoStep);
@@ -49,31 +43,103 @@ uint16_t runRecord(Session& session, Job& job, Text name, uint16_t (*exported)(J
     outcome.fields = std::move(extra);
     if (code == BURNIX_PASS && fields) outcome.fields.update(fields(session, *job.record));
     if (code != BURNIX_PASS) outcome.detail = session.failureDetail(code);
+    if (unit) {
+        unit->result = code;
+        unit->detail = outcome.detail;
+        unit->elapsed = Clock::now() - start;
+        unit->writer = session.lastWriter();
+    }
     const int status = out.finish(name, std::move(outcome), Clock::now() - start, autoStep);
     if (exitCode) *exitCode = status;
     return code;
 }
 
-int simple(Session& session, Text name, uint16_t (*exported)(JobRecord*), bool long_)
+// Appends the command's production record when the line keeps one. The command's own exit status,
+// or 73 when the record could not be written (the unit is then not accounted for).
+int keepRecord(Session& session, const UnitReport& unit, int status)
+{
+    RecordSink* sink = session.recordSink();
+    if (!sink) return status;
+    try {
+        sink->append(productionRecord(session.part(), unit));
+        return status;
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "burnix: the production record was not written: %s\n", e.what());
+        return kExitCantCreate;
+    }
+}
+
+UnitReport unitOf(const char* command, const Job& job)
+{
+    UnitReport unit;
+    unit.command = command;
+    unit.record = job.record.get();
+    return unit;
+}
+
+int simple(Session& session, const char* command, Text name, uint16_t (*exported)(JobRecord*), bool long_)
 {
     Job job = session.newJob();
     int status = 0;
-    runRecord(session, job, name, exported, long_, &status);
-    return status;
+    UnitReport unit = unitOf(command, job);
+    runRecord(session, job, name, exported, long_, &status, false, nullptr, nlohmann::json::object(), &unit);
+    return keepRecord(session, unit, status);
 }
 
-int withImage(Session& session, const std::string& file, const InputOptions& input, Text name,
-              uint16_t (*exported)(JobRecord*))
+// Reserves the unit's serial number and lays it into the image the record points at. 0, or the exit
+// status after the refusal.
+int reserveSerial(Session& session, SerialPlan* serials, Job& job, std::vector<uint8_t>& image,
+                  std::optional<SerialReservation>& serial)
+{
+    if (!serials) return 0;
+    if (const int status = checkSerialPlace(*serials, session.part(), session.output()); status != 0) return status;
+    try {
+        serial.emplace(*serials, image, session.part());
+    } catch (const StoreError& e) {
+        return session.output().refuse(kExitCantCreate, e.what());
+    }
+    job.record->codeData = image.data();
+    job.record->codeLength = static_cast<uint32_t>(image.size());
+    return 0;
+}
+
+// Settles the unit's number by its outcome; the exit status, 73 when the counter could not be written.
+int settleSerial(std::optional<SerialReservation>& serial, bool passed, int status)
+{
+    if (!serial) return status;
+    try {
+        serial->settle(passed);
+        return status;
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "burnix: %s\n", e.what());
+        return status == 0 ? kExitCantCreate : status;
+    }
+}
+
+int withImage(Session& session, const std::string& file, const InputOptions& input, const char* command, Text name,
+              uint16_t (*exported)(JobRecord*), SerialPlan* serials)
 {
     Job job = session.newJob();
     std::vector<uint8_t> image;
     if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
+    std::optional<SerialReservation> serial;
+    if (const int status = reserveSerial(session, serials, job, image, serial); status != 0) return status;
+    UnitReport unit = unitOf(command, job);
+    unit.imageFile = file;
     int status = 0;
-    runRecord(session, job, name, exported, true, &status, false, [](const Session&, const JobRecord& r) {
-        const std::span<const uint8_t> sent(r.codeData, r.codeLength);
-        return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(sent)}};
-    });
-    return status;
+    runRecord(
+        session, job, name, exported, true, &status, false,
+        [](const Session&, const JobRecord& r) {
+            const std::span<const uint8_t> sent(r.codeData, r.codeLength);
+            return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(sent)}};
+        },
+        serial && serial->number() ? nlohmann::json{{"serialNumber", *serial->number()}, {"serial", serial->text()}}
+                                   : nlohmann::json::object(),
+        &unit);
+    unit.image = image;
+    unit.serial = serial ? &*serial : nullptr;
+    status = settleSerial(serial, unit.result == BURNIX_PASS, status);
+    return keepRecord(session, unit, status);
 }
 
 nlohmann::json optionData(const Session& session, const JobRecord& record)
@@ -89,19 +155,22 @@ std::string lower(std::string text)
 
 }  // namespace
 
-int runCheckId(Session& session) { return simple(session, Text::CheckId, &CheckID, false); }
-int runErase(Session& session) { return simple(session, Text::Erase, &Erase, false); }
-int runWholeChipErase(Session& session) { return simple(session, Text::WholeChipErase, &WholeChipErase, false); }
-int runBlankCheck(Session& session) { return simple(session, Text::BlankCheck, &BlankCheck, true); }
-
-int runProgram(Session& session, const std::string& file, const InputOptions& input)
+int runCheckId(Session& session) { return simple(session, "check-id", Text::CheckId, &CheckID, false); }
+int runErase(Session& session) { return simple(session, "erase", Text::Erase, &Erase, false); }
+int runWholeChipErase(Session& session)
 {
-    return withImage(session, file, input, Text::Program, &Program);
+    return simple(session, "whole-chip-erase", Text::WholeChipErase, &WholeChipErase, false);
+}
+int runBlankCheck(Session& session) { return simple(session, "blank-check", Text::BlankCheck, &BlankCheck, true); }
+
+int runProgram(Session& session, const std::string& file, const InputOptions& input, SerialPlan* serials)
+{
+    return withImage(session, file, input, "program", Text::Program, &Program, serials);
 }
 
 int runVerify(Session& session, const std::string& file, const InputOptions& input)
 {
-    return withImage(session, file, input, Text::Verify, &Verify);
+    return withImage(session, file, input, "verify", Text::Verify, &Verify, nullptr);
 }
 
 int runDump(Session& session, const std::string& output)
@@ -143,9 +212,11 @@ int runOptionsRead(Session& session)
 {
     Job job = session.newJob();
     int status = 0;
-    const uint16_t code = runRecord(session, job, Text::ReadOptions, &ReadOptions, false, &status, false, optionData);
+    UnitReport unit = unitOf("options read", job);
+    const uint16_t code = runRecord(session, job, Text::ReadOptions, &ReadOptions, false, &status, false, optionData,
+                                    nlohmann::json::object(), &unit);
     if (code == BURNIX_PASS) session.printOptions(*job.record);
-    return status;
+    return keepRecord(session, unit, status);
 }
 
 int runOptionsWrite(Session& session, const std::vector<std::string>& assignments, bool fromDefaults)
@@ -169,9 +240,11 @@ int runOptionsWrite(Session& session, const std::vector<std::string>& assignment
         session.applyOptionAssignments(*job.record, assignments);
     }
     int status = 0;
-    const uint16_t code = runRecord(session, job, Text::WriteOptions, &WriteOptions, false, &status, false, optionData);
+    UnitReport unit = unitOf("options write", job);
+    const uint16_t code = runRecord(session, job, Text::WriteOptions, &WriteOptions, false, &status, false, optionData,
+                                    nlohmann::json::object(), &unit);
     if (code == BURNIX_PASS) session.printOptions(*job.record);
-    return status;
+    return keepRecord(session, unit, status);
 }
 
 std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& error)
@@ -199,7 +272,7 @@ std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& erro
 }
 
 int runAuto(Session& session, const std::string& file, const InputOptions& input,
-            const std::optional<std::string>& steps, const std::vector<std::string>& assignments)
+            const std::optional<std::string>& steps, const std::vector<std::string>& assignments, SerialPlan* serials)
 {
     Output& out = session.output();
     Job job = session.newJob();
@@ -220,8 +293,12 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
         return out.refuse(kExitUsage, error);
     if ((job.record->autoStepMask & 0x3F) == 0)
         return out.refuse(kExitBadInput, file + ": the project has no Auto step to run");
+    std::optional<SerialReservation> serial;
+    if (const int status = reserveSerial(session, serials, job, image, serial); status != 0) return status;
 
     const auto start = Clock::now();
+    UnitReport unit = unitOf("auto", job);
+    unit.imageFile = file;
     out.autoStart();
     uint16_t code = BURNIX_PASS;
     for (const Step& step : kAutoSteps) {
@@ -231,13 +308,28 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
         job.record->codeLength = static_cast<uint32_t>(image.size());
         job.record->imageAddress = 0;
         code = runRecord(session, job, step.text, step.exported, step.long_, nullptr, true, nullptr,
-                         {{"step", step.name}});
-        if (code != BURNIX_PASS) break;
+                         {{"step", step.name}}, &unit);
+        if (code != BURNIX_PASS) {
+            unit.detail = std::string(step.name) + ": " +
+                          (unit.detail.empty() ? resultText(code, Language::English) : unit.detail);
+            break;
+        }
     }
     Outcome outcome;
     outcome.result = code;
     outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", byteSum(image)}};
-    return out.autoEnd(std::move(outcome), Clock::now() - start);
+    if (serial && serial->number()) {
+        outcome.fields["serialNumber"] = *serial->number();
+        outcome.fields["serial"] = serial->text();
+    }
+    unit.elapsed = Clock::now() - start;
+    unit.image = image;
+    unit.serial = serial ? &*serial : nullptr;
+    int status = out.autoEnd(std::move(outcome), unit.elapsed);
+    status = settleSerial(serial, code == BURNIX_PASS, status);
+    return keepRecord(session, unit, status);
 }
+
+std::span<const AutoStep> autoSteps() { return kAutoSteps; }
 
 }  // namespace burnix::cli

@@ -1,7 +1,10 @@
 #pragma once
 // The subcommands that drive the writer, each over one or more engine exports.
 #include "cli/code_input.h"
+#include "cli/production.h"
 #include "cli/session.h"
+
+#include <span>
 
 #include <optional>
 #include <string>
@@ -13,7 +16,8 @@ int runCheckId(Session& session);
 int runErase(Session& session);
 int runWholeChipErase(Session& session);
 int runBlankCheck(Session& session);
-int runProgram(Session& session, const std::string& file, const InputOptions& input);
+// With `serials`, each unit gets its serial number laid into the image before it is programmed.
+int runProgram(Session& session, const std::string& file, const InputOptions& input, SerialPlan* serials = nullptr);
 int runVerify(Session& session, const std::string& file, const InputOptions& input);
 int runDump(Session& session, const std::string& output);
 int runOptionsRead(Session& session);
@@ -21,7 +25,19 @@ int runOptionsRead(Session& session);
 // the part's default options are the start instead of the target's.
 int runOptionsWrite(Session& session, const std::vector<std::string>& assignments, bool fromDefaults);
 int runAuto(Session& session, const std::string& file, const InputOptions& input,
-            const std::optional<std::string>& steps, const std::vector<std::string>& assignments);
+            const std::optional<std::string>& steps, const std::vector<std::string>& assignments,
+            SerialPlan* serials = nullptr);
+
+// One step of the Auto sequence.
+struct AutoStep {
+    uint8_t bit;
+    const char* name;  // on the command line
+    Text text;         // in the log
+    uint16_t (*exported)(JobRecord*);
+    bool long_;  // runs with a progress bar
+};
+// The Auto steps in the order they run.
+std::span<const AutoStep> autoSteps();
 
 // The Auto steps named in a comma-separated list (any case), as a step mask; the usage message in
 // `error` for an empty list or an unknown name.

@@ -201,13 +201,13 @@ uint16_t Session::call(uint16_t (*exported)(JobRecord*), Job& job, bool withProg
     std::atomic_ref<int16_t> status(*job.status);
     status.store(0);
     const bool bar = withProgress && !output_.json() && isatty(STDERR_FILENO);
-    if (!bar) return exported(job.record.get());
+    if (!bar) return callHere(exported, *job.record);
 
     std::thread worker;
     try {
-        worker = std::thread([&] { exported(job.record.get()); });
+        worker = std::thread([&] { callHere(exported, *job.record); });
     } catch (const std::system_error&) {
-        return exported(job.record.get());  // no thread to spare: run it here, without a bar
+        return callHere(exported, *job.record);  // no thread to spare: run it here, without a bar
     }
     const std::string prefix = isatty(STDOUT_FILENO) ? output_.openHead() : std::string();
     int shown = -1;
@@ -224,9 +224,19 @@ uint16_t Session::call(uint16_t (*exported)(JobRecord*), Job& job, bool withProg
     return static_cast<uint16_t>(status.load());
 }
 
+uint16_t Session::callHere(uint16_t (*exported)(JobRecord*), JobRecord& record)
+{
+    // The engine's choice of writer and its account of the call belong to the calling thread.
+    SelectWriter(options_.writer.c_str());
+    const uint16_t code = exported(&record);
+    lastDetail_ = GetLastCallDetail();
+    GetLastCallWriter(&lastWriter_);
+    return code;
+}
+
 std::string Session::failureDetail(uint16_t code) const
 {
-    std::string detail = GetLastCallDetail();
+    std::string detail = lastDetail_;
     if (code == BURNIX_NO_WRITER) detail += std::string(detail.empty() ? "" : "; ") + "run `burnix doctor` to see why";
     if (code == BURNIX_UPDATE_DECLINED && operator_->declinedUnasked)
         detail = "the writer's firmware must be updated first; rerun with --yes";

@@ -4,6 +4,7 @@
 #include <burnix/engine.h>
 
 #include "cli/output.h"
+#include "common/production_record.h"
 #include "common/texts.h"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,8 @@ struct GlobalOptions {
     std::string language = "en";
     bool yes = false;
     bool no = false;
+    std::string writer;              // serial number of the writer to use; "" the first found
+    std::optional<std::string> log;  // production record file
 };
 
 // A hexadecimal number from the command line (an optional "0x", then digits only) up to `maximum`.
@@ -71,6 +74,13 @@ public:
     uint16_t call(uint16_t (*exported)(JobRecord*), Job& job, bool withProgress);
     // Why the last call failed, as far as the engine and this program know, with what to do about it.
     std::string failureDetail(uint16_t code) const;
+    // The writer the last call used (serial, firmware, the target's chip ID).
+    const BurnixWriterInfo& lastWriter() const { return lastWriter_; }
+    const std::string& writerSerial() const { return options_.writer; }
+
+    // Where each device command's production record goes (nothing: no record is kept).
+    void setRecordSink(RecordSink* sink) { records_ = sink; }
+    RecordSink* recordSink() const { return records_; }
 
     // The record's flags by option name, for output.
     nlohmann::json optionsByName(const JobRecord& record) const;
@@ -78,7 +88,14 @@ public:
     void printOptions(const JobRecord& record) const;
 
 private:
+    // Runs the export on the calling thread with the chosen writer, keeping what the engine tells
+    // that thread about the call.
+    uint16_t callHere(uint16_t (*exported)(JobRecord*), JobRecord& record);
+
     GlobalOptions options_;
+    std::string lastDetail_;
+    BurnixWriterInfo lastWriter_{};
+    RecordSink* records_ = nullptr;
     Output& output_;
     BodyInfo* parts_ = nullptr;
     int partCount_ = 0;

@@ -8,7 +8,9 @@
 #include "common/code_file.h"
 #include "link/protocol.h"
 #include "udev_rule.h"
+#include "platform/writer_lock.h"
 #include "sim/simulator.h"
+#include "sim/simulator_rack.h"
 #include "sim/standalone.h"
 
 #include <hidapi/hidapi.h>
@@ -134,6 +136,21 @@ int runConvert(Output& out, const std::string& input, const std::string& output,
     return 0;
 }
 
+// The writer's udev rule for the vendor ID in force (the packaged rule names the default one).
+static std::string udevRuleForVendor()
+{
+    char vendor[8];
+    std::snprintf(vendor, sizeof vendor, "%04x", protocol::writerVendorId());
+    char packaged[8];
+    std::snprintf(packaged, sizeof packaged, "%04x", protocol::kDefaultWriterVendorId);
+    std::string rule = kUdevRuleText;
+    const std::string from = std::string("idVendor}==\"") + packaged + "\"";
+    const std::string to = std::string("idVendor}==\"") + vendor + "\"";
+    for (size_t at = rule.find(from); at != std::string::npos; at = rule.find(from, at + to.size()))
+        rule.replace(at, from.size(), to);
+    return rule;
+}
+
 // Why no writer is found: the environment choosing no USB writer, nothing with the writer's IDs on
 // USB, or a device this user may not open.
 int runDoctor(const GlobalOptions& options, Output& out)
@@ -230,7 +247,7 @@ int runDoctor(const GlobalOptions& options, Output& out)
                 "This user may not open the writer. Install the udev rule that ships with Burnix "
                 "(packaging/60-burnix-writer.rules), then plug the writer in again:\n\n"
                 "sudo tee /etc/udev/rules.d/60-burnix-writer.rules >/dev/null <<'RULE'\n" +
-                std::string(kUdevRuleText) + "RULE\nsudo udevadm control --reload-rules && sudo udevadm trigger";
+                udevRuleForVendor() + "RULE\nsudo udevadm control --reload-rules && sudo udevadm trigger";
             status = exitStatusOf(BURNIX_NO_WRITER);
         } else {
             char line[400];
@@ -244,6 +261,19 @@ int runDoctor(const GlobalOptions& options, Output& out)
         }
     }
 
+    if (writer.empty() || writer == "usb") {
+        char vendor[8];
+        std::snprintf(vendor, sizeof vendor, "%04X", protocol::writerVendorId());
+        found["vendorId"] = vendor;
+        found["udevRuleText"] = udevRuleForVendor();
+        if (const std::string problem = protocol::vendorIdProblem(); !problem.empty()) {
+            text += "PROBLEM " + problem + "\n";
+            found["vendorIdProblem"] = problem;
+        }
+        if (status == 0 || message.find("udevadm") == std::string::npos)
+            text += std::string("\nThe udev rule for vendor ID ") + vendor +
+                    " (/etc/udev/rules.d/60-burnix-writer.rules):\n" + udevRuleForVendor();
+    }
     if (out.json()) {
         found["result"] = status == 0                                ? BURNIX_PASS
                           : status == exitStatusOf(BURNIX_NO_WRITER) ? BURNIX_NO_WRITER
@@ -255,6 +285,28 @@ int runDoctor(const GlobalOptions& options, Output& out)
     }
     return status;
 }
+
+namespace {
+
+// The state folder of the simulated writer with this serial number ("" the first); 0, or the exit
+// status after the refusal.
+int simulatedWriterDir(Output& out, const std::string& serial, std::filesystem::path& dir)
+{
+    const auto root = sim::defaultStateDir();
+    std::string error;
+    std::string chosen = serial;
+    if (chosen.empty()) {
+        const auto serials = sim::rackSerials(root, &error);
+        if (!serials) return out.refuse(kExitBadInput, error);
+        chosen = serials->front();
+    }
+    const auto found = sim::writerStateDir(root, chosen, &error);
+    if (!found) return out.refuse(exitStatusOf(BURNIX_NO_WRITER), error, {}, {}, BURNIX_NO_WRITER);
+    dir = *found;
+    return 0;
+}
+
+}  // namespace
 
 int runSimulatorReset(const GlobalOptions& options, Output& out, const SimulatorReset& reset)
 {
@@ -292,14 +344,20 @@ int runSimulatorReset(const GlobalOptions& options, Output& out, const Simulator
     state.timing.enabled = reset.timing;
 
     std::string error;
-    if (!sim::saveState(sim::defaultStateDir(), state, &error))
+    if (!sim::resetRack(sim::defaultStateDir(), static_cast<size_t>(reset.writers), state, &error))
         return out.refuse(kExitCantCreate, sim::defaultStateDir().string() + ": " + error);
-    return runSimulatorShow(out);
+    if (reset.writers > 1 && !out.json()) {
+        std::printf("%d simulated writers:", reset.writers);
+        for (int i = 0; i < reset.writers; ++i) std::printf(" %s", sim::rackSerial(static_cast<size_t>(i)).c_str());
+        std::printf("\n");
+    }
+    return runSimulatorShow(out, {});
 }
 
-int runSimulatorShow(Output& out)
+int runSimulatorShow(Output& out, const std::string& serial)
 {
-    const auto dir = sim::defaultStateDir();
+    std::filesystem::path dir;
+    if (const int status = simulatedWriterDir(out, serial, dir); status != 0) return status;
     std::string error;
     auto loaded = sim::loadState(dir, &error);
     if (!loaded && std::filesystem::exists(dir / "state.json")) {
@@ -326,6 +384,7 @@ int runSimulatorShow(Output& out)
 
     nlohmann::json shown = {
         {"stateDir", dir.string()},
+        {"serial", serial.empty() ? std::string(sim::kSimulatorSerial) : serial},
         {"mode", state.mode == sim::WriterMode::Loader ? "loader" : "normal"},
         {"mainFirmware", hex(state.mainVersion, 8)},
         {"subFirmware", hex(state.subVersion, 4)},
@@ -356,9 +415,16 @@ int runSimulatorShow(Output& out)
     return 0;
 }
 
-int runSimulatorPress(Output& out)
+int runSimulatorPress(Output& out, const std::string& serial)
 {
-    const auto dir = sim::defaultStateDir();
+    std::filesystem::path dir;
+    if (const int status = simulatedWriterDir(out, serial, dir); status != 0) return status;
+    // The press changes the writer's state as a device call does: under the writer's lock.
+    WriterLock lock;
+    std::string why;
+    if (lock.acquire("simulated " + dir.string(), (dir / "writer.lock").string(), &why) != LockOutcome::Held)
+        return out.refuse(exitStatusOf(BURNIX_WRITER_BUSY), TextOf(Text::WriterBusy, out.language()), why, {},
+                          BURNIX_WRITER_BUSY);
     std::string error;
     auto state = sim::loadState(dir, &error);
     if (!state) {

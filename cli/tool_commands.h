@@ -21,10 +21,12 @@ struct SimulatorReset {
     std::optional<std::string> subFirmware;
     std::optional<int> family;
     bool timing = false;
+    int writers = 1;  // each with its own serial number, target and state
 };
 int runSimulatorReset(const GlobalOptions& options, Output& out, const SimulatorReset& reset);
-int runSimulatorShow(Output& out);
+// `serial` picks one of several simulated writers ("" the first).
+int runSimulatorShow(Output& out, const std::string& serial);
 // One stand-alone production cycle of the simulated writer with its downloaded project.
-int runSimulatorPress(Output& out);
+int runSimulatorPress(Output& out, const std::string& serial);
 
 }  // namespace burnix::cli

@@ -46,18 +46,6 @@ HidBackend& environmentBackend()
 
 }  // namespace
 
-std::vector<HidDeviceEntry> HidBackend::describe()
-{
-    std::vector<HidDeviceEntry> entries;
-    for (const std::string& path : enumerate()) {
-        std::unique_ptr<HidDevice> device = open(path);
-        if (!device) continue;
-        const HidAttributes attributes = device->attributes();
-        entries.push_back({path, attributes.vendorId, attributes.productId, device->serialNumber()});
-    }
-    return entries;
-}
-
 HidBackend& activeBackend()
 {
     if (HidBackend* backend = installed.load()) return *backend;

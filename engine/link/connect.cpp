@@ -23,8 +23,8 @@ LinkStatus handshake()
     if (sendCommand(packet) != LinkStatus::Done) return LinkStatus::NotSent;
     std::array<uint8_t, 8> answer{};
     if (ReceiveFeatureStream(answer, nullptr) != answer.size()) return LinkStatus::NoAnswer;
-    noteWriterFirmware({static_cast<uint32_t>(protocol::readLe(answer, 0, 4)),
-                        static_cast<uint16_t>(protocol::readLe(answer, 4, 2))});
+    noteWriterFirmware(
+        {static_cast<uint32_t>(protocol::readLe(answer, 0, 4)), static_cast<uint16_t>(protocol::readLe(answer, 4, 2))});
     if (answer[7] != protocol::kCortexM3Family) return LinkStatus::NoCortexM3;
     if (protocol::readLe(answer, 0, 4) != protocol::kMainFirmwareVersion) return LinkStatus::MainVersion;
     if (protocol::readLe(answer, 4, 2) != protocol::kSubFirmwareVersion) return LinkStatus::SubVersion;

@@ -54,7 +54,17 @@ public:
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
     // The present interfaces with their IDs and serial numbers, in enumeration order. This default
     // opens each one to ask; backends that know without opening say so themselves.
-    virtual std::vector<HidDeviceEntry> describe();
+    virtual std::vector<HidDeviceEntry> describe()
+    {
+        std::vector<HidDeviceEntry> entries;
+        for (const std::string& path : enumerate()) {
+            std::unique_ptr<HidDevice> device = open(path);
+            if (!device) continue;
+            const HidAttributes attributes = device->attributes();
+            entries.push_back({path, attributes.vendorId, attributes.productId, device->serialNumber()});
+        }
+        return entries;
+    }
     // The file that locks this writer against other callers, in this process and others; "" for a
     // writer that lives only in this process, which is then locked in memory.
     virtual std::string lockFile(const HidDeviceEntry&) { return {}; }

@@ -37,8 +37,8 @@ uint16_t guardedExport(JobRecord* record, Body&& body) noexcept
 {
     clearCallDetail();
     if (!record) return BURNIX_FAIL;
-    const uint16_t code = guardedCall([&]() -> uint16_t { return body(*record); },
-                                      []() -> uint16_t { return BURNIX_FAIL; });
+    const uint16_t code =
+        guardedCall([&]() -> uint16_t { return body(*record); }, []() -> uint16_t { return BURNIX_FAIL; });
     // The call is over: the writer is closed (after a throw too) and its lock given back.
     ReleaseWriter();
     storeStatus(*record, static_cast<int16_t>(code));

@@ -96,7 +96,8 @@ extern "C" BURNIX_API int32_t ListWriters(BurnixWriterInfo* writers, int32_t cap
                 const HidDeviceEntry& entry = present[i];
                 BurnixWriterInfo info = infoOf(entry, knownFirmware(entry.serial));
                 // A writer without a serial number cannot be chosen, so it is not asked either.
-                const bool busy = askFirmwareToo && !entry.serial.empty() ? askFirmware(entry, info) : heldElsewhere(entry);
+                const bool busy =
+                    askFirmwareToo && !entry.serial.empty() ? askFirmware(entry, info) : heldElsewhere(entry);
                 info.busy = busy ? 1 : 0;
                 writers[i] = info;
             }

@@ -48,8 +48,7 @@ std::string vendorIdProblem()
     if (text.empty() || parseVendorId(text)) return {};
     char fallback[8];
     std::snprintf(fallback, sizeof fallback, "%04X", kDefaultWriterVendorId);
-    return "BURNIX_WRITER_VID=" + text + " is not a USB vendor ID (hexadecimal 0001..FFFF); " + fallback +
-           " is used";
+    return "BURNIX_WRITER_VID=" + text + " is not a USB vendor ID (hexadecimal 0001..FFFF); " + fallback + " is used";
 }
 
 }  // namespace burnix::protocol

@@ -63,7 +63,7 @@ private:
     void restart(WriterMode mode, uint32_t bootMs);
 
     std::deque<QueuedReply> replies_;
-    uint64_t boot_ = 0;         // bumped by every restart; handles remember the boot they opened
+    uint64_t boot_ = 0;  // bumped by every restart; handles remember the boot they opened
     // The writer re-enumerates at this clock() time. Atomic: other threads look at the writer list
     // while this writer's own caller restarts it.
     std::atomic<uint64_t> visibleAtMs_ = 0;

@@ -58,7 +58,8 @@ std::optional<std::vector<std::string>> rackSerials(const fs::path& stateDir, st
         std::vector<std::string> serials;
         for (const auto& serial : rack.at("writers")) {
             serials.push_back(serial.get<std::string>());
-            if (!plainSerial(serials.back())) throw std::runtime_error("\"" + serials.back() + "\" is no serial number");
+            if (!plainSerial(serials.back()))
+                throw std::runtime_error("\"" + serials.back() + "\" is no serial number");
         }
         if (serials.empty()) throw std::runtime_error("no writers listed");
         return serials;

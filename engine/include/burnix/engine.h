@@ -2,7 +2,7 @@
  * Burnix engine: the one public header of Burnix_DLL.
  *
  * Plain C so that any language can call it (C++, Python ctypes, ...). Every export that takes a
- * JobRecord returns a result code (101 pass, 102..123 failures) and also stores it through the
+ * JobRecord returns a result code (101 pass, 102..124 failures) and also stores it through the
  * record's status word; while data streams the status word carries the progress 0..100.
  */
 #ifndef BURNIX_ENGINE_H

@@ -129,8 +129,11 @@ TEST(WriterVendorId, TheEnvironmentOverridesTheDefault)
         const char* value;
         uint16_t vendorId;
         bool problem;
-    } cases[] = {{"0x04D8", 0x04D8, false}, {"abcd", 0xABCD, false}, {"", protocol::kDefaultWriterVendorId, false},
-                 {"0x12345", protocol::kDefaultWriterVendorId, true}, {"0", protocol::kDefaultWriterVendorId, true},
+    } cases[] = {{"0x04D8", 0x04D8, false},
+                 {"abcd", 0xABCD, false},
+                 {"", protocol::kDefaultWriterVendorId, false},
+                 {"0x12345", protocol::kDefaultWriterVendorId, true},
+                 {"0", protocol::kDefaultWriterVendorId, true},
                  {"xyz", protocol::kDefaultWriterVendorId, true}};
     for (const auto& c : cases) {
         setenv("BURNIX_WRITER_VID", c.value, 1);

@@ -1,0 +1,77 @@
+#pragma once
+// What a production line keeps of every unit: the production record (one line per device command)
+// and serial numbers handed out from the PC and written into each unit's image.
+#include "cli/session.h"
+#include "common/production_record.h"
+#include "common/serial_field.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace burnix::cli {
+
+struct SerialOptions {
+    std::optional<std::string> address;  // hexadecimal flash address of the 16-byte field
+    std::optional<std::string> text;     // up to 12 bytes before the number
+    std::optional<std::string> counter;  // the counter file
+    bool given() const { return address || text || counter; }
+};
+
+// The serial numbers of a run: where the field goes, its text, and where numbers come from.
+struct SerialPlan {
+    uint32_t address = 0;
+    std::string text;
+    std::unique_ptr<SerialSource> source;
+};
+
+// The plan, or nothing when no serial option was given. A refusal (usage 64, damaged or unusable
+// counter file 65) is reported and its exit status put into `status`.
+std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Output& out, int& status);
+// Refuses (64) a serial field that does not lie in the part's flash; 0 when it does.
+int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, Output& out);
+
+// One unit's serial number, reserved for it until the unit's outcome is known: committed when it
+// passed every step, released (for the next unit) otherwise, also when the run stops early.
+class SerialReservation {
+public:
+    SerialReservation() = default;
+    // Reserves a number and lays its field into `image`. Throws StoreError.
+    SerialReservation(SerialPlan& plan, std::vector<uint8_t>& image, const BodyInfo& part);
+    ~SerialReservation();
+    SerialReservation(const SerialReservation&) = delete;
+    SerialReservation& operator=(const SerialReservation&) = delete;
+    // Commits (pass) or releases the number. Throws StoreError.
+    void settle(bool passed);
+    std::optional<uint32_t> number() const { return number_; }
+    const std::string& text() const { return text_; }
+
+private:
+    SerialPlan* plan_ = nullptr;
+    std::optional<uint32_t> number_;
+    std::string text_;
+    bool settled_ = true;
+};
+
+// What one device command did, for its production record.
+struct UnitReport {
+    std::string command;  // program, verify, auto, erase, ...
+    const JobRecord* record = nullptr;
+    std::span<const uint8_t> image;  // the bytes sent (serial field included); empty without an image
+    std::string imageFile;
+    uint16_t result = 0;
+    std::string detail;
+    std::chrono::steady_clock::duration elapsed{};
+    BurnixWriterInfo writer{};
+    const SerialReservation* serial = nullptr;
+};
+
+ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit);
+
+// Opens the record sink BURNIX_LOG or --log names, or nothing when neither does. A sink that cannot
+// take records is refused (exit 73) before any unit is touched.
+std::unique_ptr<RecordSink> openRecordSink(const std::optional<std::string>& path, Output& out, int& status);
+
+}  // namespace burnix::cli
