@@ -3,6 +3,7 @@
 #include "cli/device_commands.h"
 #include "cli/output.h"
 #include "cli/project_commands.h"
+#include "cli/report_command.h"
 #include "cli/session.h"
 #include "cli/tool_commands.h"
 #include "cli/writer_commands.h"
@@ -253,6 +254,9 @@ int run(int argc, char** argv)
     tool(convert, [&] { return runConvert(out, inputPath, output, convertFormat); });
 
     tool(app.add_subcommand("doctor", "Explain why no writer is found"), [&] { return runDoctor(global, out); });
+
+    ReportRequest report;
+    tool(addReportCommand(app, report), [&] { return runReport(out, report); });
 
     auto* simulator = app.add_subcommand("simulator", "Look after the simulated writer");
     simulator->require_subcommand(1);

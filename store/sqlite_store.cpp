@@ -1,0 +1,352 @@
+// The production store in an SQLite database: one station's records and numbers in one file.
+// Write-ahead log, every change in one IMMEDIATE transaction (several processes of the station wait
+// for each other up to the busy timeout); a unit's record and its committed number reach the disk
+// before append() returns. A file that is not a database, or a damaged one, is reported and left as
+// it is.
+#include "store/store_backends.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace burnix::store {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10'000;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE schema_version (version INTEGER NOT NULL);
+CREATE TABLE records (
+    id INTEGER PRIMARY KEY,
+    at_ms INTEGER NOT NULL,
+    time TEXT NOT NULL,
+    host TEXT NOT NULL,
+    program_version TEXT NOT NULL,
+    engine_version TEXT NOT NULL,
+    writer_serial TEXT NOT NULL,
+    writer_firmware TEXT NOT NULL,
+    part TEXT NOT NULL,
+    chip_id INTEGER NOT NULL,
+    command TEXT NOT NULL,
+    lot TEXT NOT NULL,
+    image_file TEXT NOT NULL,
+    image_length INTEGER NOT NULL,
+    image_checksum INTEGER NOT NULL,
+    image_sha256 TEXT NOT NULL,
+    option_words TEXT NOT NULL,
+    serial_number INTEGER,
+    serial_text TEXT NOT NULL,
+    result INTEGER NOT NULL,
+    result_text TEXT NOT NULL,
+    detail TEXT NOT NULL,
+    duration_ms INTEGER NOT NULL);
+CREATE INDEX records_by_lot ON records (lot, at_ms);
+CREATE INDEX records_by_time ON records (at_ms);
+CREATE TABLE lots (
+    lot TEXT PRIMARY KEY,
+    first_number INTEGER NOT NULL,
+    next_number INTEGER NOT NULL);
+CREATE TABLE serials (
+    lot TEXT NOT NULL,
+    number INTEGER NOT NULL,
+    state TEXT NOT NULL CHECK (state IN ('reserved', 'committed', 'released')),
+    station TEXT,
+    pid INTEGER,
+    token TEXT,
+    lease_until_ms INTEGER,
+    changed_ms INTEGER NOT NULL,
+    PRIMARY KEY (lot, number));
+CREATE INDEX serials_open ON serials (lot, state, number);
+)sql";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, const std::string& name) : name_(name)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
+            throw StoreError(name_ + ": " + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const std::optional<std::string>& text)
+    {
+        const int status =
+            text ? sqlite3_bind_text(statement_, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT)
+                 : sqlite3_bind_null(statement_, index);
+        check(status);
+        return *this;
+    }
+    Statement& bind(int index, int64_t value)
+    {
+        check(sqlite3_bind_int64(statement_, index, value));
+        return *this;
+    }
+    // True while there is a row.
+    bool step()
+    {
+        const int status = sqlite3_step(statement_);
+        if (status == SQLITE_ROW) return true;
+        if (status != SQLITE_DONE) check(status);
+        return false;
+    }
+    void run()
+    {
+        while (step()) {}
+    }
+    int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
+    std::optional<std::string> text(int column)
+    {
+        if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+    }
+    int changes() { return sqlite3_changes(sqlite3_db_handle(statement_)); }
+
+private:
+    void check(int status)
+    {
+        if (status != SQLITE_OK) throw StoreError(name_ + ": " + sqlite3_errmsg(sqlite3_db_handle(statement_)));
+    }
+
+    std::string name_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+class SqliteStore : public ProductionStore {
+public:
+    SqliteStore(const std::string& path, const std::string& name, StoreAccess access, const StoreOptions& options)
+        : ProductionStore(name, options), station_(stationName(options))
+    {
+        const int flags =
+            access == StoreAccess::Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw StoreError("cannot open " + name + ": " + why);
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db_, 1);
+        try {
+            prepare(access);
+        } catch (const StoreError& error) {
+            sqlite3_close(db_);
+            throw StoreError(std::string(error.what()) + " (the file is left as it is)");
+        }
+    }
+    ~SqliteStore() override
+    {
+        retryReleases();
+        sqlite3_close(db_);
+    }
+
+    void scan(const RecordQuery& query, const std::function<void(const ProductionRecord&)>& visit) override
+    {
+        std::lock_guard lock(mutex_);
+        const std::string sql = std::string("SELECT ") + kRecordColumns +
+                                " FROM records WHERE (?1 IS NULL OR lot = ?1) AND (?2 IS NULL OR at_ms >= ?2) AND "
+                                "(?3 IS NULL OR at_ms < ?3) ORDER BY at_ms, id";
+        Statement select(db_, sql.c_str(), name());
+        select.bind(1, query.lot);
+        if (query.sinceMs) select.bind(2, *query.sinceMs);
+        if (query.untilMs) select.bind(3, *query.untilMs);
+        ColumnValues values(kRecordColumnCount);
+        while (select.step()) {
+            for (int i = 0; i < kRecordColumnCount; ++i) values[static_cast<size_t>(i)] = select.text(i);
+            visit(recordFromValues(values));
+        }
+    }
+
+    std::vector<SerialEntry> serialEntries(const std::string& lot) override
+    {
+        std::lock_guard lock(mutex_);
+        Statement select(db_, "SELECT number, state, station FROM serials WHERE lot = ?1 ORDER BY number", name());
+        select.bind(1, lot);
+        std::vector<SerialEntry> entries;
+        while (select.step())
+            entries.push_back({static_cast<uint32_t>(select.integer(0)), *select.text(1), select.text(2).value_or("")});
+        return entries;
+    }
+
+protected:
+    uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
+    {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this, Durability::Deferred);
+        const int64_t now = unixMsNow();
+        Statement(db_, "INSERT INTO lots (lot, first_number, next_number) VALUES (?1, ?2, ?2) ON CONFLICT DO NOTHING",
+                  name())
+            .bind(1, lot)
+            .bind(2, start)
+            .run();
+        Statement reuse(db_,
+                        "SELECT number FROM serials WHERE lot = ?1 AND (state = 'released' OR (state = 'reserved' "
+                        "AND lease_until_ms < ?2)) ORDER BY number LIMIT 1",
+                        name());
+        reuse.bind(1, lot).bind(2, now);
+        int64_t number;
+        const char* take;
+        const bool reused = reuse.step();
+        if (reused) {
+            number = reuse.integer(0);
+            take =
+                "UPDATE serials SET state = 'reserved', station = ?3, pid = ?4, token = ?5, lease_until_ms = ?6, "
+                "changed_ms = ?7 WHERE lot = ?1 AND number = ?2";
+        } else {
+            Statement next(db_, "SELECT next_number FROM lots WHERE lot = ?1", name());
+            next.bind(1, lot);
+            next.step();
+            number = next.integer(0);
+            if (number > UINT32_MAX) throw StoreError(name() + ": lot " + lot + " has used every serial number");
+            take =
+                "INSERT INTO serials (lot, number, state, station, pid, token, lease_until_ms, changed_ms) "
+                "VALUES (?1, ?2, 'reserved', ?3, ?4, ?5, ?6, ?7)";
+        }
+        Statement(db_, take, name())
+            .bind(1, lot)
+            .bind(2, number)
+            .bind(3, station_)
+            .bind(4, ::getpid())
+            .bind(5, token)
+            .bind(6, now + leaseMs())
+            .bind(7, now)
+            .run();
+        if (!reused)
+            Statement(db_, "UPDATE lots SET next_number = next_number + 1 WHERE lot = ?1", name()).bind(1, lot).run();
+        transaction.commit();
+        return static_cast<uint32_t>(number);
+    }
+
+    void settle(const Settlement& settlement) override
+    {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this, settlement.commit ? Durability::Full : Durability::Deferred);
+        settleInside(settlement);
+        transaction.commit();
+    }
+
+    void insert(const ProductionRecord& record, const std::optional<Settlement>& settlement) override
+    {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        if (settlement) settleInside(*settlement);
+        const std::string sql = std::string("INSERT INTO records (") + kRecordColumns +
+                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+                                "?18, ?19, ?20, ?21, ?22)";
+        Statement add(db_, sql.c_str(), name());
+        const ColumnValues values = recordValues(record);
+        for (int i = 0; i < kRecordColumnCount; ++i) add.bind(i + 1, values[static_cast<size_t>(i)]);
+        add.run();
+        transaction.commit();
+    }
+
+private:
+    // BEGIN IMMEDIATE takes the write lock at once, so two processes never both read the lot's next
+    // number; what is not committed is rolled back.
+    //
+    // A transaction that commits a unit reaches the disk before it returns (synchronous FULL). One
+    // that only reserves or releases a number need not: the write-ahead log is written in order, so
+    // the next durable commit takes it along, and a power cut that loses it stops the station too.
+    enum class Durability { Full, Deferred };
+    class Transaction {
+    public:
+        explicit Transaction(SqliteStore& store, Durability durability = Durability::Full) : store_(store)
+        {
+            if (durability != store_.durability_) {
+                store_.exec(durability == Durability::Full ? "PRAGMA synchronous = FULL"
+                                                           : "PRAGMA synchronous = NORMAL");
+                store_.durability_ = durability;
+            }
+            store_.exec("BEGIN IMMEDIATE");
+        }
+        ~Transaction()
+        {
+            if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        void commit()
+        {
+            store_.exec("COMMIT");
+            done_ = true;
+        }
+
+    private:
+        SqliteStore& store_;
+        bool done_ = false;
+    };
+
+    void exec(const char* sql)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string why = message ? message : sqlite3_errmsg(db_);
+            sqlite3_free(message);
+            throw StoreError(name() + ": " + why);
+        }
+    }
+
+    void settleInside(const Settlement& settlement)
+    {
+        Statement update(db_,
+                         "UPDATE serials SET state = ?4, token = NULL, lease_until_ms = NULL, changed_ms = ?5 "
+                         "WHERE lot = ?1 AND number = ?2 AND token = ?3 AND state = 'reserved'",
+                         name());
+        update.bind(1, settlement.lot)
+            .bind(2, settlement.number)
+            .bind(3, settlement.token)
+            .bind(4, std::string(settlement.commit ? "committed" : "released"))
+            .bind(5, unixMsNow())
+            .run();
+        if (settlement.commit && update.changes() != 1)
+            throw StoreError(name() + ": serial number " + std::to_string(settlement.number) + " of lot " +
+                             settlement.lot + " is no longer reserved for this unit (its lease ran out)");
+    }
+
+    // The schema on first use; a newer one refused.
+    void prepare(StoreAccess access)
+    {
+        if (access == StoreAccess::Write) {
+            exec("PRAGMA journal_mode = WAL");
+            exec("PRAGMA synchronous = FULL");
+        }
+        // Reading the schema is the first touch of the file: a file that is not a database says so here.
+        constexpr const char* kHasSchema = "SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'";
+        if (scalar(kHasSchema) == 0) {
+            if (access == StoreAccess::Read) throw StoreError(name() + " holds no production records");
+            Transaction transaction(*this);
+            if (scalar(kHasSchema) == 0) {
+                exec(kSchema);
+                exec(("INSERT INTO schema_version (version) VALUES (" + std::to_string(kSchemaVersion) + ")").c_str());
+            }
+            transaction.commit();
+        }
+        const int64_t version = scalar("SELECT max(version) FROM schema_version");
+        if (version > kSchemaVersion) throw StoreError(newerSchemaMessage(name(), version));
+    }
+
+    int64_t scalar(const char* sql)
+    {
+        Statement select(db_, sql, name());
+        return select.step() ? select.integer(0) : 0;
+    }
+
+    int64_t leaseMs() const { return static_cast<int64_t>(options().lease.count()) * 1000; }
+
+    sqlite3* db_ = nullptr;
+    Durability durability_ = Durability::Full;
+    std::string station_;
+    std::mutex mutex_;  // one transaction at a time on the connection
+};
+
+}  // namespace
+
+std::unique_ptr<ProductionStore> openSqlite(const std::string& path, const std::string& name, StoreAccess access,
+                                            const StoreOptions& options)
+{
+    return std::make_unique<SqliteStore>(path, name, access, options);
+}
+
+}  // namespace burnix::store
