@@ -26,6 +26,8 @@ constexpr const char* kGlobalOptionsHelp =
     "  --yes / --no    answer a writer firmware update question in advance\n"
     "  --writer SERIAL use the writer with this serial number (or BURNIX_WRITER_SERIAL); see 'burnix writers'\n"
     "  --log FILE      append one production record (a JSON line) per device command (or BURNIX_LOG)\n"
+    "  --record URL    production store for records and serial numbers: jsonl:PATH, sqlite:PATH,\n"
+    "                  postgresql://... (or BURNIX_RECORD); --lot NAME the lot (or BURNIX_LOT)\n"
     "Exit status: 0 pass; result code - 100 on a failure (5 no writer, 10 target locked, ...); 1 a problem\n"
     "doctor or the simulator found; 64 usage; 65 unusable input (damaged, empty, too large, wrong part);\n"
     "66 unreadable input; 73 output not written; 130 stopped with Ctrl+C.";
@@ -85,6 +87,10 @@ int run(int argc, char** argv)
     if (const char* serial = std::getenv("BURNIX_WRITER_SERIAL")) global.writer = serial;
     app.add_option("--writer", global.writer, "Serial number of the writer to use (default: the first found)");
     app.add_option("--log", global.log, "Production record: one JSON line per device command is appended");
+    app.add_option("--record", global.record,
+                   "Production store for the records and serial numbers: jsonl:PATH, sqlite:PATH or postgresql://...");
+    if (const char* lot = std::getenv("BURNIX_LOT")) global.lot = lot;
+    app.add_option("--lot", global.lot, "Production lot: named in every record; serial numbers are kept per lot");
 
     // What runs once the arguments are known; it needs a session for the device commands.
     std::function<int(Session&)> deviceCommand;
@@ -125,6 +131,8 @@ int run(int argc, char** argv)
         "Code file: Intel HEX, S-record, ELF or raw binary (told by its content), or a project (.zav)";
 
     SerialOptions serialOptions;
+    // Declared before the plan: a plan's numbers may come from the store.
+    RecordTarget records;
     std::optional<SerialPlan> serialPlan;
     const auto addSerial = [&](CLI::App* sub) {
         sub->add_option("--serial-address", serialOptions.address,
@@ -138,7 +146,7 @@ int run(int argc, char** argv)
     // The serial numbers' plan, opened before the first unit; the exit status of a refusal.
     const auto withSerials = [&](Session& s, auto body) -> int {
         int status = 0;
-        serialPlan = openSerialPlan(serialOptions, s.output(), status);
+        serialPlan = openSerialPlan(serialOptions, records.store.get(), global.lot, s.output(), status);
         if (status != 0) return status;
         return body(serialPlan ? &*serialPlan : nullptr);
     };
@@ -315,9 +323,9 @@ int run(int argc, char** argv)
     if (!session.valid()) return kExitUsage;
     // A line that keeps a production record programs no unit without one.
     int status = 0;
-    const std::unique_ptr<RecordSink> records = openRecordSink(global.log, out, status);
+    records = openRecordTarget(global, out, status);
     if (status != 0) return status;
-    session.setRecordSink(records.get());
+    session.setRecordSink(records.sink());
     return deviceCommand(session);
 }
 

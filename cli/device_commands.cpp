@@ -69,13 +69,11 @@ int keepRecord(Session& session, const UnitReport& unit, int status)
     }
 }
 
-UnitReport unitOf(const char* command, const Job& job) { return unitReport(command, *job.record); }
-
 int simple(Session& session, const char* command, Text name, uint16_t (*exported)(JobRecord*), bool long_)
 {
     Job job = session.newJob();
     int status = 0;
-    UnitReport unit = unitOf(command, job);
+    UnitReport unit = unitReport(session, command, *job.record);
     runRecord(session, job, name, exported, long_, &status, false, nullptr, nlohmann::json::object(), &unit);
     return keepRecord(session, unit, status);
 }
@@ -118,7 +116,7 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
     if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
     std::optional<SerialReservation> serial;
     if (const int status = reserveSerial(session, serials, job, image, serial); status != 0) return status;
-    UnitReport unit = unitOf(command, job);
+    UnitReport unit = unitReport(session, command, *job.record);
     unit.imageFile = file;
     int status = 0;
     runRecord(
@@ -206,7 +204,7 @@ int runOptionsRead(Session& session)
 {
     Job job = session.newJob();
     int status = 0;
-    UnitReport unit = unitOf("options read", job);
+    UnitReport unit = unitReport(session, "options read", *job.record);
     const uint16_t code = runRecord(session, job, Text::ReadOptions, &ReadOptions, false, &status, false, optionData,
                                     nlohmann::json::object(), &unit);
     if (code == BURNIX_PASS) session.printOptions(*job.record);
@@ -234,7 +232,7 @@ int runOptionsWrite(Session& session, const std::vector<std::string>& assignment
         session.applyOptionAssignments(*job.record, assignments);
     }
     int status = 0;
-    UnitReport unit = unitOf("options write", job);
+    UnitReport unit = unitReport(session, "options write", *job.record);
     const uint16_t code = runRecord(session, job, Text::WriteOptions, &WriteOptions, false, &status, false, optionData,
                                     nlohmann::json::object(), &unit);
     if (code == BURNIX_PASS) session.printOptions(*job.record);
@@ -291,7 +289,7 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
     if (const int status = reserveSerial(session, serials, job, image, serial); status != 0) return status;
 
     const auto start = Clock::now();
-    UnitReport unit = unitOf("auto", job);
+    UnitReport unit = unitReport(session, "auto", *job.record);
     unit.imageFile = file;
     out.autoStart();
     uint16_t code = BURNIX_PASS;

@@ -35,12 +35,24 @@ int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, Output& out)
     return out.refuse(kExitUsage, std::string(text) + " of the " + part.partName);
 }
 
-std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Output& out, int& status)
+std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, ProductionStore* store, const std::string& lot,
+                                         Output& out, int& status)
 {
     status = 0;
     if (!options.given()) return std::nullopt;
-    if (!options.address || !options.counter) {
-        status = out.refuse(kExitUsage, "serial numbers need --serial-address and --serial-counter",
+    if (store && options.counter) {
+        status = out.refuse(kExitUsage, "--serial-counter beside --record: the production store hands out the numbers",
+                            "leave out --serial-counter; --lot names the lot the numbers belong to");
+        return std::nullopt;
+    }
+    if (store && lot.empty()) {
+        status = out.refuse(kExitUsage, "serial numbers from a production store need --lot NAME");
+        return std::nullopt;
+    }
+    if (!options.address || (!store && !options.counter)) {
+        status = out.refuse(kExitUsage,
+                            "serial numbers need --serial-address and --serial-counter (or --record "
+                            "with --lot)",
                             "--serial-string is optional (up to 12 bytes before the number)");
         return std::nullopt;
     }
@@ -58,7 +70,7 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Output& o
         return std::nullopt;
     }
     try {
-        plan.source = std::make_unique<SerialCounter>(*options.counter, 1);
+        plan.source = store ? store->serials(lot, 1) : std::make_unique<SerialCounter>(*options.counter, 1);
     } catch (const StoreError& e) {
         status = out.refuse(kExitBadInput, e.what(), "the counter file is never started over; mend or replace it");
         return std::nullopt;
@@ -99,9 +111,10 @@ void SerialReservation::settle(bool passed)
         plan_->source->release(*number_);
 }
 
-UnitReport unitReport(const char* command, const JobRecord& record)
+UnitReport unitReport(const Session& session, const char* command, const JobRecord& record)
 {
     UnitReport unit;
+    unit.lot = session.lot();
     unit.programVersion = "burnix " BURNIX_VERSION;
     unit.command = command;
     unit.optionWords = optionWordsOf(record);
@@ -114,19 +127,32 @@ void noteSerial(UnitReport& unit, const SerialReservation& serial)
     unit.serialText = serial.text();
 }
 
-std::unique_ptr<RecordSink> openRecordSink(const std::optional<std::string>& path, Output& out, int& status)
+RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& status)
 {
     status = 0;
-    std::string chosen = path.value_or("");
-    if (chosen.empty())
-        if (const char* fromEnvironment = std::getenv("BURNIX_LOG")) chosen = fromEnvironment;
-    if (chosen.empty()) return nullptr;
+    RecordTarget target;
+    const auto chosen = [](const std::optional<std::string>& given, const char* variable) {
+        if (given && !given->empty()) return *given;
+        const char* fromEnvironment = std::getenv(variable);
+        return std::string(fromEnvironment ? fromEnvironment : "");
+    };
+    const std::string url = chosen(options.record, "BURNIX_RECORD");
+    const std::string file = chosen(options.log, "BURNIX_LOG");
+    if (!url.empty() && !file.empty()) {
+        status = out.refuse(
+            kExitUsage, "a production record goes to one place: --record " + withoutPassword(url) + " or --log " + file,
+            "jsonl:" + file + " as --record keeps the same file");
+        return target;
+    }
     try {
-        return std::make_unique<RecordFile>(chosen);
+        if (!url.empty()) target.store = openProductionStore(url, StoreAccess::Write);
+        if (!file.empty()) target.file = std::make_unique<RecordFile>(file);
+    } catch (const std::invalid_argument& e) {
+        status = out.refuse(kExitUsage, e.what(), "use jsonl:PATH, sqlite:PATH or postgresql://...");
     } catch (const StoreError& e) {
         status = out.refuse(kExitCantCreate, e.what(), "no unit is programmed without its production record");
-        return nullptr;
     }
+    return target;
 }
 
 }  // namespace burnix::cli

@@ -4,6 +4,7 @@
 #include "cli/session.h"
 #include "common/production_record.h"
 #include "common/unit_record.h"
+#include "store/production_store.h"
 #include "common/serial_field.h"
 
 #include <chrono>
@@ -28,9 +29,12 @@ struct SerialPlan {
     std::unique_ptr<SerialSource> source;
 };
 
-// The plan, or nothing when no serial option was given. A refusal (usage 64, damaged or unusable
-// counter file 65) is reported and its exit status put into `status`.
-std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Output& out, int& status);
+// The plan, or nothing when no serial option was given. The numbers come from the counter file, or
+// from the production store's lot when a store is open. A refusal (usage 64, damaged or unusable
+// counter file 65, a store that cannot hand out numbers 73) is reported and its exit status put into
+// `status`.
+std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, ProductionStore* store, const std::string& lot,
+                                         Output& out, int& status);
 // Refuses (64) a serial field that does not lie in the part's flash; 0 when it does.
 int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, Output& out);
 
@@ -58,12 +62,18 @@ private:
 
 // A production record's start for a command of this program on `record`: program version, command
 // name and the option words the record's flags make.
-UnitReport unitReport(const char* command, const JobRecord& record);
+UnitReport unitReport(const Session& session, const char* command, const JobRecord& record);
 // The serial number a unit got, into its report.
 void noteSerial(UnitReport& unit, const SerialReservation& serial);
 
-// Opens the record sink BURNIX_LOG or --log names, or nothing when neither does. A sink that cannot
-// take records is refused (exit 73) before any unit is touched.
-std::unique_ptr<RecordSink> openRecordSink(const std::optional<std::string>& path, Output& out, int& status);
+// Where the records go: the production store --record or BURNIX_RECORD names, else the file --log or
+// BURNIX_LOG names, else nowhere. A store or file that cannot take records is refused (exit 73) before
+// any unit is touched.
+struct RecordTarget {
+    std::unique_ptr<ProductionStore> store;  // also the source of serial numbers per lot
+    std::unique_ptr<RecordSink> file;
+    RecordSink* sink() const { return store ? static_cast<RecordSink*>(store.get()) : file.get(); }
+};
+RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& status);
 
 }  // namespace burnix::cli

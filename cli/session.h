@@ -27,8 +27,10 @@ struct GlobalOptions {
     std::string language = "en";
     bool yes = false;
     bool no = false;
-    std::string writer;              // serial number of the writer to use; "" the first found
-    std::optional<std::string> log;  // production record file
+    std::string writer;                 // serial number of the writer to use; "" the first found
+    std::optional<std::string> log;     // production record file
+    std::optional<std::string> record;  // production store URL (jsonl:, sqlite:, postgresql://)
+    std::string lot;                    // production lot: in every record, and the serial numbers' lot
 };
 
 // A hexadecimal number from the command line (an optional "0x", then digits only) up to `maximum`.
@@ -77,6 +79,7 @@ public:
     // The writer the last call used (serial, firmware, the target's chip ID).
     const BurnixWriterInfo& lastWriter() const { return lastWriter_; }
     const std::string& writerSerial() const { return options_.writer; }
+    const std::string& lot() const { return options_.lot; }
 
     // Where each device command's production record goes (nothing: no record is kept).
     void setRecordSink(RecordSink* sink) { records_ = sink; }

@@ -180,7 +180,7 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
         record.statusWord = &status;
         std::optional<SerialReservation> serial;
         const std::string command = "gang " + options.mode;
-        UnitReport production = unitReport(command.c_str(), record);
+        UnitReport production = unitReport(session, command.c_str(), record);
         production.imageFile = options.file;
         if (serials && (steps & BURNIX_STEP_PROGRAM)) {
             try {

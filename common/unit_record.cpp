@@ -44,6 +44,7 @@ ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit)
     record.part = part.partName;
     record.chipId = unit.writer.chipId;
     record.command = unit.command;
+    record.lot = unit.lot;
     if (!unit.image.empty()) {
         record.imageFile = std::filesystem::path(unit.imageFile).filename().string();
         record.imageLength = static_cast<uint32_t>(unit.image.size());

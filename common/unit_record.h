@@ -17,6 +17,7 @@ namespace burnix {
 struct UnitReport {
     std::string programVersion;      // "burnix 1.2.0.0", "Burnix_AP 1.2.0.0"
     std::string command;             // program, verify, auto, erase, ...
+    std::string lot;                 // the production lot, "" when none
     std::span<const uint8_t> image;  // the bytes sent (serial field included); empty without an image
     std::string imageFile;
     std::vector<uint32_t> optionWords;

@@ -178,3 +178,33 @@ TEST_F(Writers, NoUnitIsProgrammedWithoutItsRecordOrACounterToTrust)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Writers, AStoreKeepsTheLotsRecordsAndNumbersAcrossStations)
+{
+    // Two stations (each its own simulated writers) share one store and one lot.
+    file("img.bin", sample(4096));
+    const std::string store = "--record sqlite:" + (dir_ / "line.db").string() + " --lot LOT7";
+    const std::string gang =
+        "--simulate --part TK60-A1 gang program img.bin " + store + " --serial-address 0x3FFF0 --serial-string LOT7-";
+    for (const char* station : {"simA", "simB"}) {
+        const std::string simDir = (dir_ / station).string();
+        ASSERT_EQ(burnix("--simulate --part TK60-A1 simulator reset --writers 2", false, simDir).status, 0);
+        EXPECT_EQ(burnix(gang, false, simDir).status, 0);
+    }
+    const nlohmann::json report = onlyObject(burnix("report " + store + " --json"));
+    EXPECT_EQ(report["units"], 4) << report;
+    EXPECT_EQ(report["passes"], 4);
+    EXPECT_EQ(report["serialNumbers"]["count"], 4);  // four units, four numbers, none twice
+    EXPECT_EQ(report["serialNumbers"]["first"], 1);
+    EXPECT_EQ(report["serialNumbers"]["last"], 4);
+    EXPECT_TRUE(report["serialNumbers"]["duplicates"].empty());
+
+    // Records go to one place; numbers from a store need their lot.
+    EXPECT_EQ(burnix("--simulate check-id --record sqlite:x.db --log x.jsonl").status, 64);
+    EXPECT_EQ(burnix("--simulate program img.bin --record sqlite:x.db --serial-address 0x100").status, 64);
+    EXPECT_EQ(burnix("--simulate check-id --record sqlite:no/such/folder/x.db").status, 73);
+}
+
+}  // namespace

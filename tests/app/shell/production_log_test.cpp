@@ -87,9 +87,9 @@ void ProductionLogTest::noUnitWithoutItsRecord()
 {
     ScratchDirectory scratch;
     blankWriter();
-    QVERIFY(writeBytes(scratch.file(kSettingFile), "[Setting]\r\nProductionLog=" +
-                                                       scratch.file(QStringLiteral("no/such/folder/p.jsonl")).toUtf8() +
-                                                       "\r\n"));
+    QVERIFY(writeBytes(
+        scratch.file(kSettingFile),
+        "[Setting]\r\nProductionLog=" + scratch.file(QStringLiteral("no/such/folder/p.jsonl")).toUtf8() + "\r\n"));
     QVERIFY(writeBytes(scratch.file(QStringLiteral("image.bin")), kImage));
     CBurnix_APDlg window;
     window.LoadFile(scratch.file(QStringLiteral("image.bin")), CBurnix_APDlg::LoadArea{0, true});
