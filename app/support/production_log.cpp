@@ -5,25 +5,39 @@
 #include "catalogue/option_words.h"
 #include "common/record_file.h"
 #include "common/unit_record.h"
+#include "store/production_store.h"
 
 #include <algorithm>
 #include <array>
 
 std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)
 {
-    const std::optional<QString> path = settings.readString(kSettingSection, QStringLiteral("ProductionLog"));
-    if (!path || path->trimmed().isEmpty()) return nullptr;
-    return std::unique_ptr<CProductionLog>(new CProductionLog(path->trimmed()));
+    const auto setting = [&settings](const char* key) {
+        return settings.readString(kSettingSection, QString::fromLatin1(key)).value_or(QString()).trimmed();
+    };
+    const QString lot = setting("ProductionLot");
+    if (const QString url = setting("ProductionRecord"); !url.isEmpty())
+        return std::unique_ptr<CProductionLog>(new CProductionLog(url, true, lot));
+    if (const QString path = setting("ProductionLog"); !path.isEmpty())
+        return std::unique_ptr<CProductionLog>(new CProductionLog(path, false, lot));
+    return nullptr;
 }
 
-CProductionLog::CProductionLog(QString path) : m_path(std::move(path)) { open(); }
+CProductionLog::CProductionLog(QString path, bool store, QString lot)
+    : m_path(std::move(path)), m_store(store), m_lot(std::move(lot))
+{
+    open();
+}
 
 void CProductionLog::open()
 {
     try {
-        m_sink = std::make_unique<burnix::RecordFile>(m_path.toStdString());
+        if (m_store)
+            m_sink = burnix::openProductionStore(m_path.toStdString());
+        else
+            m_sink = std::make_unique<burnix::RecordFile>(m_path.toStdString());
         m_problem.clear();
-    } catch (const burnix::StoreError& e) {
+    } catch (const std::exception& e) {  // StoreError, or a URL of no known kind
         m_sink.reset();
         m_problem = QString::fromStdString(e.what());
     }
@@ -41,6 +55,7 @@ QString CProductionLog::append(const BodyInfo& part, const JobRecord& record, co
     burnix::UnitReport report;
     report.programVersion = "Burnix_AP " + programVersion().toStdString();
     report.command = unit.command;
+    report.lot = m_lot.toStdString();
     report.image = unit.image;
     report.imageFile = unit.imageFile.toStdString();
     std::array<uint32_t, BURNIX_OPTION_SLOTS> flags{};

@@ -1,8 +1,9 @@
 #pragma once
-// The window's production record: when Setting.ini names a file ([Setting] ProductionLog=PATH),
-// every device command appends one JSON line to it, the same record the burnix program keeps. A file
-// that cannot be written stops the device commands until it can, so no unit is programmed without
-// its record.
+// The window's production record: when Setting.ini names a file ([Setting] ProductionLog=PATH) or
+// a production store ([Setting] ProductionRecord=jsonl:PATH, sqlite:PATH or postgresql://...), every
+// device command leaves one record there, the same record the burnix program keeps, with the lot
+// [Setting] ProductionLot names. A record that cannot be written stops the device commands until it
+// can, so no unit is programmed without its record.
 #include "common/production_record.h"
 
 #include <burnix/engine.h>
@@ -40,10 +41,12 @@ public:
     QString append(const BodyInfo& part, const JobRecord& record, const Unit& unit);
 
 private:
-    explicit CProductionLog(QString path);
+    CProductionLog(QString path, bool store, QString lot);
     void open();
 
     QString m_path;
+    bool m_store = false;  // m_path is a store's URL
+    QString m_lot;
     QString m_problem;
     std::unique_ptr<burnix::RecordSink> m_sink;
 };

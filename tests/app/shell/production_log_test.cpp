@@ -3,6 +3,7 @@
 #include "tests/app/shell/shell_test_support.h"
 
 #include "app/support/ini_profile.h"
+#include "store/production_store.h"
 #include "tests/app/shell/simulated_writer.h"
 
 #include <QCryptographicHash>
@@ -41,6 +42,7 @@ class ProductionLogTest : public QObject {
 private slots:
     void everyCommandLeavesOneLine();
     void noUnitWithoutItsRecord();
+    void aStoreTakesTheRecordsWithTheirLot();
 };
 
 void ProductionLogTest::everyCommandLeavesOneLine()
@@ -102,6 +104,25 @@ void ProductionLogTest::noUnitWithoutItsRecord()
     const auto state = loadWriter(&error);
     QVERIFY(state);
     QVERIFY(std::all_of(state->target.flash.begin(), state->target.flash.end(), [](uint8_t b) { return b == 0; }));
+}
+
+void ProductionLogTest::aStoreTakesTheRecordsWithTheirLot()
+{
+    ScratchDirectory scratch;
+    blankWriter();
+    const QString url = QStringLiteral("sqlite:") + scratch.file(QStringLiteral("line.db"));
+    QVERIFY(writeBytes(scratch.file(kSettingFile),
+                       "[Setting]\r\nProductionRecord=" + url.toUtf8() + "\r\nProductionLot=LOT9\r\n"));
+    CBurnix_APDlg window;
+    child<QPushButton>(window, "checkIdButton")->click();
+
+    std::vector<burnix::ProductionRecord> records;
+    burnix::openProductionStore(url.toStdString(), burnix::StoreAccess::Read)
+        ->scan({}, [&](const burnix::ProductionRecord& record) { records.push_back(record); });
+    QCOMPARE(records.size(), size_t{1});
+    QCOMPARE(records[0].command, std::string("Check ID"));
+    QCOMPARE(records[0].lot, std::string("LOT9"));
+    QCOMPARE(records[0].result, uint16_t{BURNIX_PASS});
 }
 
 QTEST_MAIN(ProductionLogTest)
