@@ -80,6 +80,7 @@ private slots:
     void closingAsksWhileTheBufferHoldsAnImage_data();
     void closingAsksWhileTheBufferHoldsAnImage();
     void enterAndSpacePressTheFocusedButtonWhichKeepsTheFocus();
+    void autoRunKeepsTheFocus();
     void tabFollowsTheOperator();
 };
 
@@ -369,6 +370,29 @@ void WindowGuardTest::enterAndSpacePressTheFocusedButtonWhichKeepsTheFocus()
     for (int i = 0; i < 4; ++i) QVERIFY2(records[i].startsWith(QLatin1String(heads[i])), qPrintable(records[i]));
 }
 
+void WindowGuardTest::autoRunKeepsTheFocus()
+{
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    showActive(window);
+    loadImage(window, scratch);
+    window.record().autoStepMask = 0;  // the chain's frame alone: the dialog locks itself all the same
+    QStringList focusAfterRuns;        // where the keyboard is after each chain
+    QPointer<QTimer> watch = whenModal(QStringLiteral("autoProcessDialog"), [&](QWidget& dialog) {
+        auto* run = child<QPushButton>(dialog, "runButton");
+        run->setFocus();
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(run, Qt::Key_Space);
+            focusAfterRuns << (dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString());
+        }
+        dialog.close();
+    });
+    child<QPushButton>(window, "autoButton")->click();
+    delete watch;
+    QCOMPARE(focusAfterRuns, QStringList({"runButton", "runButton"}));
+    QCOMPARE(window.log().text().count(QStringLiteral("Auto ======>Start")), 2);
+}
+
 void WindowGuardTest::tabFollowsTheOperator()
 {
     ScratchDirectory scratch;
@@ -384,13 +408,13 @@ void WindowGuardTest::tabFollowsTheOperator()
         at = QApplication::focusWidget();
         if (at == first) break;
     }
-    QCOMPARE(order, QStringList({"loadFileButton",     "seriesList",        "partList",          "checkIdButton",
-                                 "eraseButton",        "blankCheckButton",  "programButton",     "verifyButton",
-                                 "autoButton",         "writeOptionsButton", "readOptionsButton", "wholeChipEraseButton",
-                                 "flagSet0",           "flagSet1",          "flagSet2",          "flagSet3",
-                                 "flagSet4",           "flagSet5",          "flagSet6",          "saveBufferButton",
-                                 "saveZavButton",      "dumpTargetButton",  "offLineModeButton", "clearMessageButton",
-                                 "hexView",            "messagePane"}));
+    QCOMPARE(order, QStringList({"loadFileButton", "seriesList",         "partList",          "checkIdButton",
+                                 "eraseButton",    "blankCheckButton",   "programButton",     "verifyButton",
+                                 "autoButton",     "writeOptionsButton", "readOptionsButton", "wholeChipEraseButton",
+                                 "flagSet0",       "flagSet1",           "flagSet2",          "flagSet3",
+                                 "flagSet4",       "flagSet5",           "flagSet6",          "saveBufferButton",
+                                 "saveZavButton",  "dumpTargetButton",   "offLineModeButton", "clearMessageButton",
+                                 "hexView",        "messagePane"}));
 }
 
 QTEST_MAIN(WindowGuardTest)
