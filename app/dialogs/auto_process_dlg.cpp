@@ -63,5 +63,6 @@ void CAutoProcessDlg::onRun()
     m_run();
     for (QCheckBox* box : m_steps) box->setEnabled(true);
     m_runButton->setEnabled(true);
+    m_runButton->setFocus();  // it gave the keyboard away while locked: Space runs the next chain
     m_running = false;
 }

@@ -34,10 +34,11 @@ CBurnix_APApp::CBurnix_APApp(int& argc, char** argv) : QApplication(argc, argv)
 
 int CBurnix_APApp::InitInstance(bool engineer)
 {
+    // The program ends when its window closes, which the window agrees to only when nothing is lost.
     CBurnix_APDlg window;
     window.ShowEngineerButton(engineer);
     window.show();
-    window.exec();
+    exec();
     return 0;
 }
 

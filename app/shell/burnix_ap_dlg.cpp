@@ -21,11 +21,14 @@
 #include <cstdio>
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <bit>
 #include <cstdio>
@@ -110,9 +114,17 @@ const CBurnix_APDlg::CommandRow kCommands[] = {
 
 }  // namespace
 
+// A window of its own on the desktop and in the taskbar, minimisable, of one size: no maximise box.
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                         Qt::WindowCloseButtonHint;
+
 CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
-    : CTemplateDlg(Language::English, parent), m_statusWord(std::make_unique<int16_t>(0))
+    : QWidget(parent, kWindowFlags),
+      CWindowTemplate(this, Language::English, templateFont()),
+      m_statusWord(std::make_unique<int16_t>(0))
 {
+    setFont(templateFont());
     m_record.bodyIndex = -1;
     m_record.statusWord = m_statusWord.get();
     setObjectName(QStringLiteral("mainWindow"));
@@ -131,7 +143,7 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
         if (m_seriesMask & (1u << bit)) m_seriesList->addItem(QString::fromUtf8(kSeriesNames[bit]));
     if (m_seriesList->count() > 0) {
         m_seriesList->setCurrentIndex(0);
-        OnSelchangeSeries();
+        showSeries(0);
     }
 
     const IniProfile settings(kSettingFile);
@@ -163,17 +175,21 @@ void CBurnix_APDlg::buildWindow()
     connect(m_english, &QAction::triggered, this, [this] { SetLanguage(Language::English); });
     connect(m_chinese, &QAction::triggered, this, [this] { SetLanguage(Language::Chinese); });
     // The same text in both languages.
-    QAction* update = m_menuBar->addAction(QStringLiteral("更新 Burnix(&A)..."));
-    update->setObjectName(QStringLiteral("updateAction"));
-    connect(update, &QAction::triggered, this, &CBurnix_APDlg::OnAbout);
+    m_update = m_menuBar->addAction(QStringLiteral("更新 Burnix(&A)..."));
+    m_update->setObjectName(QStringLiteral("updateAction"));
+    connect(m_update, &QAction::triggered, this, &CBurnix_APDlg::OnAbout);
 
+    // The menu bar holds what the template's system menu held; it stands in the banner's top margin,
+    // so that the window is no taller than the template's client area needs.
     const int menuHeight = m_menuBar->sizeHint().height();
     const QSize clientSize = units().size(574, 339);
+    const int clientTop = std::max(0, menuHeight - units().y(7));
     m_menuBar->setGeometry(0, 0, clientSize.width(), menuHeight);
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    m_client->setGeometry(QRect(QPoint(0, menuHeight), clientSize));
-    setFixedSize(clientSize.width(), clientSize.height() + menuHeight);
+    m_client->setGeometry(QRect(QPoint(0, clientTop), clientSize));
+    m_menuBar->raise();
+    setFixedSize(clientSize.width(), clientTop + clientSize.height());
     setWindowIcon(QIcon(QStringLiteral(":/burnix/icon.png")));
 
     // Frames first: later siblings are drawn above earlier ones.
@@ -220,6 +236,7 @@ void CBurnix_APDlg::buildWindow()
     const auto addBox = [&](const char* name, int x, int width) {
         auto* box = AddControl<QLineEdit>(m_client, name, {x, 168, width, 14});
         box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by: it only shows
         return box;
     };
     m_filePath = addBox("filePathBox", 124, 191);
@@ -241,12 +258,87 @@ void CBurnix_APDlg::buildWindow()
     m_messagePane->setReadOnly(true);
     m_messagePane->setUndoRedoEnabled(false);
     m_messagePane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Fixed pitch, so that an Auto chain's indented step lines align under its numbered lines.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font().pointSizeF());
+    m_messagePane->setFont(fixed);
     m_log = std::make_unique<CMessageLog>(m_messagePane);
     m_commandFrame = std::make_unique<CCommandFrame>(
         *m_log, [this] { return language(); }, m_progress, m_filePath,
         [this](bool running) { onCommandRunning(running); });
 
+    // A drop-down list changes only by a choice: a wheel turned over it, focused or not, is dropped.
+    for (QComboBox* list : m_client->findChildren<QComboBox*>()) {
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->installEventFilter(this);
+    }
+    // Escape closes as the close box does, wherever the keyboard is in the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
     enableBufferCommands(false);
+    orderTabStops();
+    commandButton("loadFileButton")->setFocus();
+}
+
+QPushButton* CBurnix_APDlg::commandButton(const char* objectName) const
+{
+    return m_client->findChild<QPushButton*>(QString::fromLatin1(objectName));
+}
+
+// Tab follows the operator: Load File, the part lists, the target commands on the right, the options
+// panel; then the file column's other commands and the two views. Boxes that only show are left out.
+void CBurnix_APDlg::orderTabStops()
+{
+    QList<QWidget*> order{commandButton("loadFileButton"), m_seriesList, m_partList};
+    for (const char* name : {"checkIdButton", "eraseButton", "blankCheckButton", "programButton", "verifyButton",
+                             "autoButton", "writeOptionsButton", "readOptionsButton", "wholeChipEraseButton"})
+        order << commandButton(name);
+    order << m_engineerButton;
+    order << m_options->tabStops();
+    for (const char* name :
+         {"saveBufferButton", "saveZavButton", "dumpTargetButton", "offLineModeButton", "clearMessageButton"})
+        order << commandButton(name);
+    order << m_hexView << m_messagePane;
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+bool CBurnix_APDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched)) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// A button leaves Enter to its window: here it presses the button, once per keystroke. Enter never
+// ends the program.
+void CBurnix_APDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button && button->isEnabled() && !event->isAutoRepeat()) button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CBurnix_APDlg::closeEvent(QCloseEvent* event)
+{
+    if (commandRunning()) {
+        // The engine still writes into the window's record.
+        event->ignore();
+        if (!std::exchange(m_closeNoted, true)) m_log->HoldNote(TextOf(Text::CloseAfterCommand));
+        return;
+    }
+    if (!mayDropImage(Text::CloseQuestion)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool CBurnix_APDlg::mayDropImage(Text question) { return m_hexView->GetLength() == 0 || ask(TextOf(question)); }
+
+bool CBurnix_APDlg::ask(const QString& question)
+{
+    return UserDialogs::askYesNo(this, TextOf(Text::Burnix), question, TextOf(Text::Yes), TextOf(Text::No));
 }
 
 // The buttons of the command table outside the H/W Option frame, or those inside it: the frame is
@@ -273,6 +365,7 @@ void CBurnix_APDlg::ApplyLanguage(Language language)
 
 void CBurnix_APDlg::SetLanguage(Language language)
 {
+    if (commandRunning()) return;
     IniProfile(kSettingFile)
         .writeString(kSettingSection, QStringLiteral("Language"), QString::number(static_cast<int>(language)));
     ApplyLanguage(language);
@@ -295,8 +388,7 @@ void CBurnix_APDlg::startUpdateCheck()
                 m_downloadAddress = result.server.address;
                 if (result.verdict != UpdateCheck::Verdict::NewVersion || !UpdateCheck::isWebAddress(m_downloadAddress))
                     return;
-                if (UserDialogs::askYesNo(this, TextOf(Text::Burnix),
-                                          UpdateCheck::newVersionMessage(result.server.version, language())))
+                if (ask(UpdateCheck::newVersionMessage(result.server.version, language())))
                     UserDialogs::openWebAddress(QUrl(m_downloadAddress));
             });
 }
@@ -343,35 +435,69 @@ bool CBurnix_APDlg::ChoosePart(const QString& name)
     return true;
 }
 
+int CBurnix_APDlg::bodyIndexOf(const QString& partName) const
+{
+    for (int i = 0; i < m_bodyCount; ++i)
+        if (partName == QString::fromUtf8(m_bodyInfo[i].partName)) return i;
+    return -1;
+}
+
 void CBurnix_APDlg::OnSelchangeSeries()
 {
-    m_partList->clear();
-    int bit = -1;
-    for (int b = 0; b < kSeriesNameCount && bit < 0; ++b)
-        if (m_seriesList->currentText() == QString::fromUtf8(kSeriesNames[b])) bit = b;
-    if (bit < 0) return;
-    for (int i = 0; i < m_bodyCount; ++i)
-        if ((m_bodyInfo[i].seriesBit & m_seriesMask) == (1u << bit))
-            m_partList->addItem(QString::fromUtf8(m_bodyInfo[i].partName));
-    if (m_partList->count() == 0) return;
-    m_partList->setCurrentIndex(0);
-    OnSelchangePart();
+    const int index = m_seriesList->currentIndex();
+    if (index < 0 || index == m_seriesShown) return;
+    // A series change takes its first part: a question only when that is another part.
+    const QList<int> parts = partsOfSeries(index);
+    if (!parts.isEmpty() && parts.first() != m_record.bodyIndex && !mayDropImage(Text::ChangePartQuestion)) {
+        m_seriesList->setCurrentIndex(m_seriesShown);
+        return;
+    }
+    showSeries(index);
 }
 
 void CBurnix_APDlg::OnSelchangePart()
 {
-    const QString name = m_partList->currentText();
-    int index = -1;
-    for (int i = 0; i < m_bodyCount && index < 0; ++i)
-        if (name == QString::fromUtf8(m_bodyInfo[i].partName)) index = i;
-    if (index >= 0 && index == m_record.bodyIndex) return;
-    if (index >= 0) m_record.bodyIndex = index;
-    const BodyInfo* part = selectedPart();
-    if (!part) return;
+    const int index = bodyIndexOf(m_partList->currentText());
+    if (index < 0 || index == m_record.bodyIndex) return;
+    if (!mayDropImage(Text::ChangePartQuestion)) {
+        const BodyInfo* shown = selectedPart();
+        m_partList->setCurrentIndex(shown ? m_partList->findText(QString::fromUtf8(shown->partName)) : -1);
+        return;
+    }
+    changePart(index);
+}
 
-    m_options->SetUpForPart(*part);
+QList<int> CBurnix_APDlg::partsOfSeries(int index) const
+{
+    int bit = -1;
+    for (int b = 0; b < kSeriesNameCount && bit < 0; ++b)
+        if (m_seriesList->itemText(index) == QString::fromUtf8(kSeriesNames[b])) bit = b;
+    QList<int> parts;
+    if (bit < 0) return parts;
+    for (int i = 0; i < m_bodyCount; ++i)
+        if ((m_bodyInfo[i].seriesBit & m_seriesMask) == (1u << bit)) parts << i;
+    return parts;
+}
+
+void CBurnix_APDlg::showSeries(int index)
+{
+    m_seriesShown = index;
+    m_partList->clear();
+    const QList<int> parts = partsOfSeries(index);
+    for (int i : parts) m_partList->addItem(QString::fromUtf8(m_bodyInfo[i].partName));
+    if (parts.isEmpty()) return;
+    m_partList->setCurrentIndex(0);
+    changePart(parts.first());
+}
+
+void CBurnix_APDlg::changePart(int bodyIndex)
+{
+    if (bodyIndex < 0 || bodyIndex >= m_bodyCount || bodyIndex == m_record.bodyIndex) return;
+    m_record.bodyIndex = bodyIndex;
+    const BodyInfo& part = m_bodyInfo[bodyIndex];
+    m_options->SetUpForPart(part);
     m_hexView->SetData(nullptr, 0);
-    resetRecordForPart(*part);
+    resetRecordForPart(part);
     m_options->ClearNowColumn();
     m_log->Clear();
     clearFileBoxes();
@@ -382,7 +508,8 @@ void CBurnix_APDlg::OnSelchangePart()
 void CBurnix_APDlg::resetRecordForPart(const BodyInfo& part) { burnix::resetProductionSettings(m_record, part); }
 
 // The part changes compare against the part on screen, not the one the new record names: a project
-// for the first part of a series must still rebuild the panel when another part was shown.
+// for the first part of a series must still rebuild the panel when another part was shown. As the
+// operator's series change, the project's takes the series' first part first.
 void CBurnix_APDlg::SelectPartFromRecord(const JobRecord& wanted)
 {
     const JobRecord saved = wanted;
@@ -390,9 +517,14 @@ void CBurnix_APDlg::SelectPartFromRecord(const JobRecord& wanted)
     const BodyInfo& part = m_bodyInfo[wanted.bodyIndex];
     if (part.seriesBit != 0) {
         const int bit = std::countr_zero(part.seriesBit);
-        if (bit < kSeriesNameCount) ChooseSeries(QString::fromUtf8(kSeriesNames[bit]));
+        const int series = bit < kSeriesNameCount ? m_seriesList->findText(QString::fromUtf8(kSeriesNames[bit])) : -1;
+        if (series >= 0) {
+            m_seriesList->setCurrentIndex(series);
+            showSeries(series);
+        }
     }
-    ChoosePart(QString::fromUtf8(part.partName));
+    m_partList->setCurrentIndex(m_partList->findText(QString::fromUtf8(part.partName)));
+    changePart(wanted.bodyIndex);
     m_record = saved;
 }
 

@@ -3,9 +3,16 @@
 // the engine, the code buffer (in its hex view), the options panel and the message log, and runs
 // the commands behind its buttons. The buttons come from one command table (burnix_ap_dlg.cpp); a
 // new command is a handler and a row there.
+// It is made for a production line, where a stray key or wheel notch must never cost work: a
+// top-level window of fixed size (minimisable, with its own taskbar entry); a wheel never changes a
+// list; a part change that would drop the code buffer's image asks first, and so does closing
+// (close box or Escape); Enter presses the focused button and never ends the program; while a
+// command runs nothing else can be started and a close request is answered in the log.
 #include "app/shell/message_log.h"
 #include "app/shell/options_panel.h"
 #include "app/support/template_dlg.h"
+
+#include <QWidget>
 
 #include <burnix/engine.h>
 
@@ -24,7 +31,9 @@ class CProductionLog;
 class CEngineHostHooks;
 class CHexEditBase;
 class QAction;
+class QCloseEvent;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
@@ -34,7 +43,7 @@ namespace UpdateCheck {
 class CVersionFetch;
 }  // namespace UpdateCheck
 
-class CBurnix_APDlg : public CTemplateDlg {
+class CBurnix_APDlg : public QWidget, public CWindowTemplate {
     Q_OBJECT
 
 public:
@@ -51,9 +60,13 @@ public:
     void OnLoadFile();
     void OnSaveBuffer();
     void OnClearMessage();
+    // The operator chose in the series or part list. The entry on screen changes nothing; another
+    // part drops the code buffer, so with an image in it the operator is asked first, and No puts
+    // the list back as it was.
     void OnSelchangeSeries();
     void OnSelchangePart();
-    // The "Language" menu: stores the choice in Setting.ini and rewrites every caption.
+    // The "Language" menu: stores the choice in Setting.ini and rewrites every caption. Refused
+    // while a command runs, whose record is written in one language.
     void SetLanguage(burnix::Language language);
     // The update item of the menu: the About dialog, run modally.
     void OnAbout();
@@ -89,14 +102,12 @@ public:
     void RunAuto();
     bool commandRunning() const;
 
-    // The window cannot be closed while a command runs: the engine is still writing its record.
-    void done(int result) override;
-
     // Load File after its file dialog: a project, or a code file placed where `area` says (the area
     // dialog asks when no area is given).
     void LoadFile(const QString& path, std::optional<LoadArea> area = std::nullopt);
     // Selects the part `wanted` names in both lists, then takes `wanted` as the window's record, so
-    // that its settings survive the resets of the part change.
+    // that its settings survive the resets of the part change. A project brings its own part: no
+    // question is asked.
     void SelectPartFromRecord(const JobRecord& wanted);
 
     // The operator's choice in a list, followed by what the choice runs.
@@ -113,6 +124,15 @@ public:
     struct DeviceCommand;
     // One button of the window's command table.
     struct CommandRow;
+
+protected:
+    // A close request: refused while a command runs (the log says so), asked about while the code
+    // buffer holds an image.
+    void closeEvent(QCloseEvent* event) override;
+    // Enter presses the focused button.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Wheel events never reach a drop-down list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     uint16_t runDeviceCommand(const DeviceCommand& command);
@@ -132,6 +152,20 @@ private:
 
     void buildWindow();
     void addCommandButtons(bool insideOptions);
+    void orderTabStops();
+    QPushButton* commandButton(const char* objectName) const;
+    // The series at `index` in its list: its parts in the part list, the first one selected and
+    // taken as the part.
+    void showSeries(int index);
+    // Takes the catalogue entry as the part, resetting everything that belonged to the former one.
+    void changePart(int bodyIndex);
+    int bodyIndexOf(const QString& partName) const;
+    // The catalogue entries of the series at `index` in its list, in catalogue order.
+    QList<int> partsOfSeries(int index) const;
+    // True when the code buffer is empty or the operator agrees to drop its image.
+    bool mayDropImage(burnix::Text question);
+    // A Yes/No question in the window's language, buttons included; true for Yes.
+    bool ask(const QString& question);
     void ApplyLanguage(burnix::Language language);
     void startUpdateCheck();
     void loadProject(const QString& path, uint32_t startTick);
@@ -158,6 +192,7 @@ private:
     QMenuBar* m_menuBar = nullptr;
     QAction* m_english = nullptr;
     QAction* m_chinese = nullptr;
+    QAction* m_update = nullptr;
     QWidget* m_client = nullptr;
     QComboBox* m_seriesList = nullptr;
     QComboBox* m_partList = nullptr;
@@ -170,6 +205,9 @@ private:
     QPushButton* m_engineerButton = nullptr;
     QList<QPair<const CommandRow*, QPushButton*>> m_commandButtons;
     bool m_bufferFilled = false;
+    int m_seriesShown = -1;                  // the series whose parts the part list holds
+    QPointer<QWidget> m_focusBeforeCommand;  // where the keyboard was when the command started
+    bool m_closeNoted = false;               // this command's log already says why it stays open
     std::unique_ptr<CMessageLog> m_log;
     std::unique_ptr<CCommandFrame> m_commandFrame;
     std::unique_ptr<CProductionLog> m_productionLog;

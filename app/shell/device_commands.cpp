@@ -2,13 +2,17 @@
 // Read Options, WholeChip Erase, Dump Target and the Auto chain. Each runs in the command frame: its
 // export on a worker thread while the window keeps repainting, one record in the log.
 #include "app/dialogs/auto_process_dlg.h"
+#include "app/engineer/engineer_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/burnix_ap_dlg.h"
 #include "app/shell/code_copy.h"
 #include "app/shell/command_frame.h"
 #include "app/support/production_log.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
+#include <QPushButton>
 
 #include <algorithm>
 #include <vector>
@@ -197,14 +201,23 @@ bool CBurnix_APDlg::commandRunning() const { return m_commandFrame && m_commandF
 
 void CBurnix_APDlg::onCommandRunning(bool running)
 {
+    if (running) m_focusBeforeCommand = focusWidget();
     refreshCommandButtons();
     m_seriesList->setEnabled(!running);
     m_partList->setEnabled(!running);
     m_options->SetLocked(running);
-}
+    // Nothing else starts meanwhile: not from the menus (a language change would write the rest of
+    // the record in the other language), not from an engineer window, whose records would split
+    // this one.
+    m_menuBar->setEnabled(!running);
+    for (QAction* action : {m_english, m_chinese, m_update}) action->setEnabled(!running);
+    m_engineerButton->setEnabled(!running);
+    for (CEngineerDlg* window : findChildren<CEngineerDlg*>(Qt::FindDirectChildrenOnly)) window->setEnabled(!running);
+    if (running) return;
 
-void CBurnix_APDlg::done(int result)
-{
-    if (commandRunning()) return;
-    QDialog::done(result);
+    m_log->ReleaseNotes();
+    m_closeNoted = false;
+    // The button that started the command had to give the keyboard away while it was disabled.
+    QWidget* before = m_focusBeforeCommand;
+    if (before && before->isEnabled() && before->isVisibleTo(this)) before->setFocus(Qt::OtherFocusReason);
 }

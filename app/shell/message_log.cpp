@@ -7,6 +7,7 @@
 #include <QTextCursor>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,14 @@ CMessageLog::CMessageLog(QPlainTextEdit* pane) : m_pane(pane), m_ticks(steadyTic
 void CMessageLog::AppendLog(const QString& text)
 {
     m_text += text;
-    // The pane breaks lines at "\n" alone; a "\r" would start an extra empty paragraph.
+    hideHeldNotes();
+    insertAtEnd(text);
+    showHeldNotes();
+}
+
+// The pane breaks lines at "\n" alone; a "\r" would start an extra empty paragraph.
+void CMessageLog::insertAtEnd(const QString& text)
+{
     QString shown = text;
     shown.remove(QLatin1Char('\r'));
     QTextCursor cursor(m_pane->document());
@@ -32,9 +40,47 @@ void CMessageLog::AppendLog(const QString& text)
     m_pane->verticalScrollBar()->setValue(m_pane->verticalScrollBar()->maximum());
 }
 
+void CMessageLog::hideHeldNotes()
+{
+    if (m_heldShown == 0) return;
+    QTextCursor cursor(m_pane->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, m_heldShown);
+    cursor.removeSelectedText();
+    m_heldShown = 0;
+}
+
+// Below the last line, which may be a record still open.
+void CMessageLog::showHeldNotes()
+{
+    if (m_heldNotes.isEmpty()) return;
+    QString shown = m_heldNotes;
+    if (!m_text.isEmpty() && !m_text.endsWith(QLatin1Char('\n'))) shown.prepend(QLatin1Char('\n'));
+    insertAtEnd(shown);
+    m_heldShown = static_cast<int>(shown.size() - shown.count(QLatin1Char('\r')));
+}
+
+void CMessageLog::HoldNote(const QString& note)
+{
+    hideHeldNotes();
+    m_heldNotes += QString::fromStdString(burnix::logrecord::reasonLine(note.toStdString())) + QStringLiteral("\r\n");
+    showHeldNotes();
+}
+
+void CMessageLog::ReleaseNotes()
+{
+    if (m_heldNotes.isEmpty()) return;
+    hideHeldNotes();
+    QString notes = std::exchange(m_heldNotes, QString());
+    if (!m_text.isEmpty() && !m_text.endsWith(QLatin1Char('\n'))) notes.prepend(QStringLiteral("\r\n"));
+    AppendLog(notes);
+}
+
 void CMessageLog::Clear()
 {
     m_text.clear();
+    m_heldNotes.clear();
+    m_heldShown = 0;
     m_pane->clear();
     m_counter = 0;
 }

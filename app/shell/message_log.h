@@ -32,6 +32,11 @@ public:
     void EndRecord(uint32_t startTick);
     // Why a command did not pass, on an indented line of its own under its record.
     void AppendReason(const QString& reason);
+    // A note for the operator while a command runs: shown at once on an indented line of its own at
+    // the end of the pane, with the records written meanwhile above it; it enters the log's text at
+    // ReleaseNotes, after the command's records, so that no record is ever split.
+    void HoldNote(const QString& note);
+    void ReleaseNotes();
     // The lines around an Auto chain: a numbered "Start" line (it advances the counter) and an
     // unnumbered "End" line, each ending in a line feed alone.
     void AutoStart(const QString& name);
@@ -51,8 +56,14 @@ public:
     static QString timeSuffix(uint32_t startTick, uint32_t endTick);
 
 private:
+    void insertAtEnd(const QString& text);
+    void hideHeldNotes();
+    void showHeldNotes();
+
     QPlainTextEdit* m_pane;
     QString m_text;
+    QString m_heldNotes;  // as they will enter the text
+    int m_heldShown = 0;  // characters at the pane's end that show them
     int m_counter = 0;
     bool m_autoRunning = false;
     TickSource m_ticks;

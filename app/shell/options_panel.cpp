@@ -48,6 +48,7 @@ COptionsPanel::COptionsPanel(QWidget* host, const DialogUnits& du, JobRecord& re
         m_valueNowLabels[k] = placeControl<QLabel>(host, du, name("valueNowLabel"), {gx + 7, gy + 29, 22, 8});
         m_valueNow[k] = placeControl<QLineEdit>(host, du, name("valueNow"), {gx + 30, gy + 27, 92, 12});
         m_valueNow[k]->setReadOnly(true);
+        m_valueNow[k]->setFocusPolicy(Qt::ClickFocus);
         connect(m_valueLists[k], &QComboBox::activated, this, [this, k] { onValueSelected(k); });
     }
 
@@ -75,6 +76,13 @@ void COptionsPanel::ApplyLanguage(burnix::Language language)
         m_valueSetLabels[k]->setText(set);
         m_valueNowLabels[k]->setText(now);
     }
+}
+
+QList<QWidget*> COptionsPanel::tabStops() const
+{
+    QList<QWidget*> stops(m_valueLists.begin(), m_valueLists.end());
+    stops.append(QList<QWidget*>(m_flagSet.begin(), m_flagSet.end()));
+    return stops;
 }
 
 QStringList COptionsPanel::memoryChoices(const QString& description, int lastIndex)

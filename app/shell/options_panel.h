@@ -9,6 +9,7 @@
 
 #include <burnix/engine.h>
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ public:
     // Unlocking gives every control back the state it had.
     void SetLocked(bool locked);
     void ApplyLanguage(burnix::Language language);
+    // The controls the operator sets, in the order Tab reaches them: the value lists row by row,
+    // then the "Set" flags. The "Now" column only shows and takes no Tab stop.
+    QList<QWidget*> tabStops() const;
 
     // The choices of a value row, as its list shows them ("NA" rows and unknown kinds: none).
     static QStringList choicesOf(const BodyValueItem& item, uint32_t flashSize);

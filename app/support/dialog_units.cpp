@@ -1,5 +1,6 @@
 #include "app/support/dialog_units.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -26,6 +27,13 @@ int DialogUnits::y(int units) const { return static_cast<int>(std::lround(units 
 QRect DialogUnits::rect(int left, int top, int width, int height) const
 {
     return QRect(QPoint(x(left), y(top)), QPoint(x(left + width) - 1, y(top + height) - 1));
+}
+
+QFont templateFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(8.0);
+    return font;
 }
 
 QSize DialogUnits::size(int width, int height) const { return QSize(x(width), y(height)); }

@@ -46,6 +46,10 @@ private:
     double m_baseY;
 };
 
+// The font a window's template is laid out in: the program's UI font at 8 points, as the templates'
+// Tahoma 8, so that a window keeps the size it was drawn at whatever size the desktop's font has.
+QFont templateFont();
+
 // Creates a T on `host` (its constructor takes the parent first, then `args`), names it and places
 // it at its dialog-unit rectangle.
 template <typename T, typename... Args>

@@ -1,8 +1,9 @@
 #pragma once
-// CTemplateDlg: what every window of the program is built on. Its controls are laid out from a
-// dialog template: each one is created, named and placed from its rectangle in dialog units (taken
-// from the dialog font), and a control with a caption is listed with its text key, so that a change
-// of language rewrites every caption, the title included, in one go.
+// What every window of the program is built on. Its controls are laid out from a dialog template:
+// each one is created, named and placed from its rectangle in dialog units (taken from the window's
+// font), and a control with a caption is listed with its text key, so that a change of language
+// rewrites every caption, the title included, in one go. CWindowTemplate is that layout for any
+// window; CTemplateDlg is a dialog laid out with it.
 #include "app/support/dialog_units.h"
 #include "common/texts.h"
 
@@ -12,20 +13,22 @@
 
 #include <utility>
 
-class CTemplateDlg : public QDialog {
-    Q_OBJECT
-
+class CWindowTemplate {
 public:
     burnix::Language language() const { return m_language; }
-    // The text in the dialog's current language.
+    // The text in the window's current language.
     QString TextOf(burnix::Text text) const;
 
 protected:
-    CTemplateDlg(burnix::Language language, QWidget* parent);
+    // `window` is the widget whose template this is; `font` gives its dialog units.
+    CWindowTemplate(QWidget* window, burnix::Language language, const QFont& font);
+    ~CWindowTemplate() = default;
+    CWindowTemplate(const CWindowTemplate&) = delete;
+    CWindowTemplate& operator=(const CWindowTemplate&) = delete;
 
     const DialogUnits& units() const { return m_units; }
 
-    // placeControl with the dialog's units; `host` is the dialog itself or one of its panes.
+    // placeControl with the window's units; `host` is the window itself or one of its panes.
     template <typename T, typename... Args>
     T* AddControl(QWidget* host, QAnyStringView objectName, const DialogRect& place, Args&&... args)
     {
@@ -35,7 +38,7 @@ protected:
     enum class CaptionForm { Plain, Label };
 
     // Shows the text as the control's caption (a button's or label's text, a frame's title, the
-    // dialog's own title) and keeps it in the caption list.
+    // window's own title) and keeps it in the caption list.
     template <typename T>
     T* AddCaption(T* control, burnix::Text text, CaptionForm form = CaptionForm::Plain)
     {
@@ -54,7 +57,15 @@ private:
     };
     void applyCaption(const Caption& caption);
 
+    QWidget* m_window;
     burnix::Language m_language;
     const DialogUnits m_units;
     QList<Caption> m_captions;
+};
+
+class CTemplateDlg : public QDialog, public CWindowTemplate {
+    Q_OBJECT
+
+protected:
+    CTemplateDlg(burnix::Language language, QWidget* parent);
 };

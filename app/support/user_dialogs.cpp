@@ -2,9 +2,11 @@
 
 #include "app/support/update_check.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +20,14 @@ QString lastMessageText;
 int questionsAsked = 0;
 bool messagesSilent = false;
 QList<QUrl> addressesOpened;
+QString lastFolder;  // of the file last chosen in a file dialog
+
+// A chosen file's folder is where the next file dialog opens.
+QString remembered(const QString& path)
+{
+    if (!path.isEmpty()) lastFolder = QFileInfo(path).absolutePath();
+    return path;
+}
 
 bool onGuiThread()
 {
@@ -42,7 +52,9 @@ QString runFileDialog(QFileDialog& dialog, const QList<UserDialogs::FileFilter>&
 {
     QStringList descriptions;
     for (const auto& filter : filters) descriptions << filter.description;
+    dialog.setObjectName(QStringLiteral("fileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
     dialog.setNameFilters(descriptions);
     auto* model = dialog.findChild<QFileSystemModel*>();
     const auto usePatterns = [&dialog, model, filters, descriptions] {
@@ -53,7 +65,7 @@ QString runFileDialog(QFileDialog& dialog, const QList<UserDialogs::FileFilter>&
     QTimer::singleShot(0, &dialog, usePatterns);
     if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    return remembered(dialog.selectedFiles().first());
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ namespace UserDialogs {
 QString getOpenFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters)
 {
     if (!onGuiThread()) return {};
-    if (auto preset = take(nextOpenFileName)) return *preset;
+    if (auto preset = take(nextOpenFileName)) return remembered(*preset);
     QFileDialog dialog(parent, caption);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -74,7 +86,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QList<Fil
                         const QString& defaultSuffix, const QString& suggestedName)
 {
     if (!onGuiThread()) return {};
-    if (auto preset = take(nextSaveFileName)) return *preset;
+    if (auto preset = take(nextSaveFileName)) return remembered(*preset);
     QFileDialog dialog(parent, caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -91,7 +103,7 @@ void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
     box.exec();
 }
 
-bool askYesNo(QWidget* parent, const QString& title, const QString& question)
+bool askYesNo(QWidget* parent, const QString& title, const QString& question, const QString& yes, const QString& no)
 {
     if (!onGuiThread()) return false;
     lastMessageText = question;
@@ -99,6 +111,9 @@ bool askYesNo(QWidget* parent, const QString& title, const QString& question)
     if (!nextAnswers.isEmpty()) return nextAnswers.takeFirst();
     if (messagesSilent) return false;
     QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("questionBox"));
+    if (!yes.isEmpty()) box.button(QMessageBox::Yes)->setText(yes);
+    if (!no.isEmpty()) box.button(QMessageBox::No)->setText(no);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

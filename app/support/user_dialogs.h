@@ -24,6 +24,8 @@ struct FileFilter {
     QStringList patterns;
 };
 
+// File dialogs open in the folder of the file last chosen in one of them (a preset answer counts as
+// chosen), the working directory before the first choice; they are named "fileDialog".
 // A file to open; empty when the operator cancels.
 QString getOpenFileName(QWidget* parent, const QString& caption, const QList<FileFilter>& filters);
 // A file to save; the default suffix is added to a name without one; empty when cancelled. The
@@ -32,8 +34,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QList<Fil
                         const QString& defaultSuffix, const QString& suggestedName = {});
 // A message with the given icon and an OK button.
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
-// A question with Yes and No buttons; true for Yes.
-bool askYesNo(QWidget* parent, const QString& title, const QString& question);
+// A question with Yes and No buttons; true for Yes. The buttons read `yes` and `no` where given.
+// The box is named "questionBox".
+bool askYesNo(QWidget* parent, const QString& title, const QString& question, const QString& yes = {},
+              const QString& no = {});
 
 // Opens an http or https address in the system's browser; false for any other address (nothing is
 // opened) and when the browser could not be started.

@@ -496,7 +496,7 @@ void DeviceCommandsTest::windowStaysLiveAndTakesNoSecondCommand()
             QVERIFY2(!child(window, name)->isEnabled(), name);
         window.OnCheckId();  // refused: one command at a time
         window.OnDumpTarget();
-        window.close();  // refused: the engine still writes into the window's record
+        window.close();  // refused, and the log says why: the engine still writes into the window's record
         QVERIFY(window.isVisible());
         // The event loop turns: the window repaints.
         window.repaint();
@@ -504,7 +504,9 @@ void DeviceCommandsTest::windowStaysLiveAndTakesNoSecondCommand()
     window.OnBlankCheck();
 
     QVERIFY(looked);
-    QCOMPARE(withoutTimes(window.log().text()), record(numbered(0, "Blank Check"), "Pass"));
+    QCOMPARE(withoutTimes(window.log().text()),
+             record(numbered(0, "Blank Check"), "Pass") +
+                 QStringLiteral("       The program can be closed when the command has ended\r\n"));
     verifyIdle(window);
     QVERIFY(child(window, "flagSet0")->isEnabled());
 }

@@ -342,7 +342,9 @@ void LoadFileTest::projectReselectsItsPartAndShowsItsOptions()
     CBurnix_APDlg window;
     writeBytes(scratch.file(QStringLiteral("a.bin")), pattern(10));
     window.LoadFile(scratch.file(QStringLiteral("a.bin")), CBurnix_APDlg::LoadArea{});
+    const int questions = UserDialogs::questionCount();
     window.LoadFile(project);
+    QCOMPARE(UserDialogs::questionCount(), questions);  // the project brings its part: nothing to ask
     QCOMPARE(child<QComboBox>(window, "seriesList")->currentText(), QStringLiteral("TK60 Series"));
     QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QStringLiteral("TK60-A2"));
     QCOMPARE(window.record().bodyIndex, 5);
@@ -367,6 +369,7 @@ void LoadFileTest::projectReselectsItsPartAndShowsItsOptions()
     // On the first part of its series, already selected: the record stays whole.
     const QString first = scratch.file(QStringLiteral("first.zav"));
     QVERIFY(saveProject(first, 4, code.left(100), "a.bin", {}));
+    UserDialogs::setNextAnswers({true});  // the image goes
     QVERIFY(window.ChoosePart(QStringLiteral("TK60-A1")));
     window.LoadFile(first);
     QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("000 - Load File =>Pass   [t\"]\r\n"));

@@ -225,6 +225,7 @@ void MainWindowTest::numberingRestartsAfterClearAndPartChangeOnly()
     QVERIFY(window.log().text().startsWith(QStringLiteral("000 - ")));
     QCOMPARE(window.codeBuffer().size(), 16);
 
+    UserDialogs::setNextAnswers({true});  // the image goes
     QVERIFY(window.ChoosePart(QStringLiteral("TK10-B2")));
     QCOMPARE(window.log().text(), QString());
     QCOMPARE(window.codeBuffer().size(), 0);
@@ -285,6 +286,7 @@ void MainWindowTest::partChangeResetsWhatBelongsToTheOldPart()
     child<QLineEdit>(window, "valueNow0")->setText(QStringLiteral("x"));
     child<QCheckBox>(window, "flagNow2")->setChecked(true);
 
+    UserDialogs::setNextAnswers({true});  // the image goes
     QVERIFY(window.ChooseSeries(QStringLiteral("TK60 Series")));
     QVERIFY(window.ChoosePart(QStringLiteral("TK60-A3")));
     QCOMPARE(window.record().bodyIndex, 6);

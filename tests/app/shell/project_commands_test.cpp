@@ -348,6 +348,7 @@ void ProjectCommandsTest::startAddressFollowsAProjectsPart()
     delete declined;
     // On the part with 256 KiB the serial number sits at its last 16 bytes; the project is for a
     // part with 96 KiB, and loading it keeps the off-line settings on screen.
+    UserDialogs::setNextAnswers({true});  // the image goes
     QVERIFY(window.ChoosePart(QStringLiteral("TK10-B4")));
     QCOMPARE(window.record().serialAddress, 0x3FFF0u);
     window.LoadFile(scratch.file(QStringLiteral("small.zav")));
