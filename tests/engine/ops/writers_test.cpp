@@ -123,6 +123,30 @@ TEST_F(Writers, ThreadsDriveTheirOwnWritersAtOnce)
     }
 }
 
+TEST_F(Writers, AWriterUnpluggedMidRunFailsAloneAndFreesItsLock)
+{
+    rack_->writer(1).setFaults({.vanishAfterReports = 40});
+    std::vector<uint16_t> results(rack_->size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < rack_->size(); ++i)
+        threads.emplace_back([&, i] {
+            std::vector<uint8_t> image(16 * 1024, 0x3C);
+            SelectWriter(sim::rackSerial(i).c_str());
+            JobRecord record = job(&image);
+            results[i] = Program(&record);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(results[0], BURNIX_PASS);
+    EXPECT_TRUE(results[1] == BURNIX_WRITE_ERROR || results[1] == BURNIX_READ_ERROR) << results[1];
+    EXPECT_EQ(results[2], BURNIX_PASS);
+
+    // Plugged in again, it is the writer's own again: no lock was left behind.
+    rack_->writer(1).setFaults({});
+    ASSERT_EQ(SelectWriter("SIM0002"), 1);
+    JobRecord record = job();
+    EXPECT_EQ(CheckID(&record), BURNIX_PASS);
+}
+
 TEST(WriterVendorId, TheEnvironmentOverridesTheDefault)
 {
     const struct {
