@@ -50,7 +50,10 @@ CAutoProcessDlg::CAutoProcessDlg(uint8_t& autoStepMask, burnix::Language languag
 
 void CAutoProcessDlg::done(int result)
 {
-    if (m_running) return;  // the chain's records are still being written
+    if (m_running) {  // the chain's records are still being written
+        if (m_refusedClose) m_refusedClose();
+        return;
+    }
     QDialog::done(result);
 }
 

@@ -324,7 +324,7 @@ void CBurnix_APDlg::closeEvent(QCloseEvent* event)
     if (commandRunning()) {
         // The engine still writes into the window's record.
         event->ignore();
-        if (!std::exchange(m_closeNoted, true)) m_log->HoldNote(TextOf(Text::CloseAfterCommand));
+        noteCloseRefused();
         return;
     }
     if (!mayDropImage(Text::CloseQuestion)) {
@@ -332,6 +332,11 @@ void CBurnix_APDlg::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+}
+
+void CBurnix_APDlg::noteCloseRefused()
+{
+    if (!std::exchange(m_closeNoted, true)) m_log->HoldNote(TextOf(Text::CloseAfterCommand));
 }
 
 bool CBurnix_APDlg::mayDropImage(Text question) { return m_hexView->GetLength() == 0 || ask(TextOf(question)); }

@@ -148,6 +148,8 @@ private:
     uint16_t readOffLineInfo(JobRecord& info);
     JobRecord partRecord(int16_t& statusWord) const;
     void onCommandRunning(bool running);
+    // A close asked for while a command (or an Auto chain) runs: the log says once why it waits.
+    void noteCloseRefused();
     void refreshCommandButtons();
 
     void buildWindow();

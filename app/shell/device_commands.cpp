@@ -163,6 +163,7 @@ void CBurnix_APDlg::OnAuto()
     if (commandRunning() || !selectedPart()) return;
     CAutoProcessDlg dialog(
         m_record.autoStepMask, language(), [this] { RunAuto(); }, this);
+    dialog.setRefusedClose([this] { noteCloseRefused(); });
     dialog.exec();
 }
 
