@@ -108,6 +108,17 @@ int settleSerial(std::optional<SerialReservation>& serial, bool passed, int stat
     }
 }
 
+// The unit's record and the settling of its number, in the order the plan's store wants (see
+// SerialPlan): a number is used up only by a unit that passed, and, with a store, only with its record.
+int finishUnit(Session& session, const UnitReport& unit, std::optional<SerialReservation>& serial,
+               const SerialPlan* serials, int status)
+{
+    const bool passed = unit.result == BURNIX_PASS;
+    if (!serials || !serials->settledByRecord) return keepRecord(session, unit, settleSerial(serial, passed, status));
+    const int recorded = keepRecord(session, unit, status);
+    return settleSerial(serial, passed && recorded == status, recorded);
+}
+
 int withImage(Session& session, const std::string& file, const InputOptions& input, const char* command, Text name,
               uint16_t (*exported)(JobRecord*), SerialPlan* serials)
 {
@@ -130,8 +141,7 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
         &unit);
     unit.image = image;
     if (serial) noteSerial(unit, *serial);
-    status = settleSerial(serial, unit.result == BURNIX_PASS, status);
-    return keepRecord(session, unit, status);
+    return finishUnit(session, unit, serial, serials, status);
 }
 
 nlohmann::json optionData(const Session& session, const JobRecord& record)
@@ -318,8 +328,8 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
     unit.image = image;
     if (serial) noteSerial(unit, *serial);
     int status = out.autoEnd(std::move(outcome), unit.elapsed);
-    status = settleSerial(serial, code == BURNIX_PASS, status);
-    return keepRecord(session, unit, status);
+    unit.result = code;
+    return finishUnit(session, unit, serial, serials, status);
 }
 
 std::span<const AutoStep> autoSteps() { return kAutoSteps; }

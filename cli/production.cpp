@@ -71,6 +71,7 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Productio
     }
     try {
         plan.source = store ? store->serials(lot, 1) : std::make_unique<SerialCounter>(*options.counter, 1);
+        plan.settledByRecord = store != nullptr;
     } catch (const StoreError& e) {
         status = out.refuse(kExitBadInput, e.what(), "the counter file is never started over; mend or replace it");
         return std::nullopt;

@@ -27,6 +27,10 @@ struct SerialPlan {
     uint32_t address = 0;
     std::string text;
     std::unique_ptr<SerialSource> source;
+    // The numbers come from the store that also takes the records: a unit's record settles its number
+    // in the same transaction, so the record goes first. With a counter file beside a record file the
+    // number is settled first: a stop between the two then uses up a number, never hands one out twice.
+    bool settledByRecord = false;
 };
 
 // The plan, or nothing when no serial option was given. The numbers come from the counter file, or

@@ -206,16 +206,26 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
             }
         }
         unit.elapsed = Clock::now() - start;
-        try {
-            if (serial) serial->settle(unit.result == BURNIX_PASS);
-        } catch (const StoreError& e) {
-            unit.detail += std::string(unit.detail.empty() ? "" : "; ") + e.what();
-            unit.recordLost = true;
-        }
+        // The number is settled before the record, or, when the store that takes the record also
+        // hands out the numbers, by the record itself (and released should the record fail).
+        bool recorded = true;
+        const auto settle = [&] {
+            try {
+                if (serial) serial->settle(unit.result == BURNIX_PASS && recorded);
+            } catch (const StoreError& e) {
+                unit.detail += std::string(unit.detail.empty() ? "" : "; ") + e.what();
+                unit.recordLost = true;
+            }
+        };
+        const bool recordFirst = serials && serials->settledByRecord;
+        if (!recordFirst) settle();
         if (RecordSink* sink = session.recordSink()) {
             production.image = copy;
             production.result = unit.result;
-            production.detail = unit.failedStep ? std::string(unit.failedStep) + ": " + unit.detail : unit.detail;
+            production.detail = unit.detail;
+            if (unit.failedStep)
+                production.detail = std::string(unit.failedStep) + ": " +
+                                    (unit.detail.empty() ? resultText(unit.result, Language::English) : unit.detail);
             production.elapsed = unit.elapsed;
             if (serial) noteSerial(production, *serial);
             try {
@@ -224,8 +234,10 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
                 unit.detail +=
                     std::string(unit.detail.empty() ? "" : "; ") + "production record not written: " + e.what();
                 unit.recordLost = true;
+                recorded = false;
             }
         }
+        if (recordFirst) settle();
         report(unit);
     };
 
