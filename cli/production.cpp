@@ -1,28 +1,16 @@
 #include "cli/production.h"
 
 #include "catalogue/option_words.h"
-#include "common/byte_sum.h"
 #include "common/record_file.h"
 #include "common/serial_counter.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 
 namespace burnix::cli {
 namespace {
 
 uint8_t blankValue(const BodyInfo& part) { return part.seriesBit == 1 ? 0x00 : 0xFF; }
-
-std::vector<uint32_t> optionWordsOf(const JobRecord& record)
-{
-    std::array<uint32_t, BURNIX_OPTION_SLOTS> flags{};
-    std::copy(std::begin(record.optionFlags), std::end(record.optionFlags), flags.begin());
-    return optionWordsFor(record.bodyIndex, flags);
-}
 
 }  // namespace
 
@@ -118,7 +106,7 @@ UnitReport unitReport(const Session& session, const char* command, const JobReco
     unit.lot = session.lot();
     unit.programVersion = "burnix " BURNIX_VERSION;
     unit.command = command;
-    unit.optionWords = optionWordsOf(record);
+    unit.optionWords = optionWordsFor(record.bodyIndex, record.optionFlags);
     return unit;
 }
 

@@ -1,8 +1,8 @@
 #include "cli/writer_commands.h"
 
 #include "cli/device_commands.h"
-#include "common/byte_sum.h"
 #include "common/log_record.h"
+#include "link/protocol.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,10 +19,13 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<BurnixWriterInfo> connectedWriters(bool askFirmware)
 {
-    const int32_t count = ListWriters(nullptr, 0, 0);
-    std::vector<BurnixWriterInfo> writers(static_cast<size_t>(std::max(count, 0)));
-    const int32_t listed = ListWriters(writers.data(), static_cast<int32_t>(writers.size()), askFirmware ? 1 : 0);
-    writers.resize(static_cast<size_t>(std::clamp(listed, 0, static_cast<int32_t>(writers.size()))));
+    // One look at the bus (with its handshakes) is enough unless more writers are there than room.
+    std::vector<BurnixWriterInfo> writers(16);
+    int32_t count = 0;
+    while ((count = ListWriters(writers.data(), static_cast<int32_t>(writers.size()), askFirmware ? 1 : 0)) >
+           static_cast<int32_t>(writers.size()))
+        writers.resize(static_cast<size_t>(count));
+    writers.resize(static_cast<size_t>(std::max(count, 0)));
     return writers;
 }
 
@@ -61,9 +64,12 @@ int runWriters(const GlobalOptions& options, Output& out)
     if (out.json()) {
         nlohmann::json list = nlohmann::json::array();
         for (const BurnixWriterInfo& w : writers) {
-            nlohmann::json entry = {
-                {"serial", jsonSafe(w.serial)},     {"path", jsonSafe(w.path)}, {"vendorId", hex(w.vendorId, 4)},
-                {"productId", hex(w.productId, 4)}, {"busy", w.busy != 0},      {"loader", w.productId != 0x0326}};
+            nlohmann::json entry = {{"serial", jsonSafe(w.serial)},
+                                    {"path", jsonSafe(w.path)},
+                                    {"vendorId", hex(w.vendorId, 4)},
+                                    {"productId", hex(w.productId, 4)},
+                                    {"busy", w.busy != 0},
+                                    {"loader", w.productId == protocol::kLoaderProductId}};
             if (w.mainVersion) {
                 entry["mainFirmware"] = hex(w.mainVersion, 8);
                 entry["subFirmware"] = hex(w.subVersion, 4);
@@ -81,7 +87,7 @@ int runWriters(const GlobalOptions& options, Output& out)
         std::printf("%-16s %-9s %-10s %-6s %-5s %s\n", "SERIAL", "USB", "MAIN FW", "SUB FW", "STATE", "PATH");
         for (const BurnixWriterInfo& w : writers) {
             const std::string usb = hex(w.vendorId, 4) + ":" + hex(w.productId, 4);
-            const bool loader = w.productId != 0x0326;
+            const bool loader = w.productId == protocol::kLoaderProductId;
             std::printf("%-16s %-9s %-10s %-6s %-5s %s\n", w.serial[0] ? w.serial : "(none)", usb.c_str(),
                         w.mainVersion ? hex(w.mainVersion, 8).c_str() : "-",
                         w.mainVersion ? hex(w.subVersion, 4).c_str() : "-",

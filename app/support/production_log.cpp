@@ -7,9 +7,6 @@
 #include "common/unit_record.h"
 #include "store/production_store.h"
 
-#include <algorithm>
-#include <array>
-
 std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)
 {
     const auto setting = [&settings](const char* key) {
@@ -58,9 +55,7 @@ QString CProductionLog::append(const BodyInfo& part, const JobRecord& record, co
     report.lot = m_lot.toStdString();
     report.image = unit.image;
     report.imageFile = unit.imageFile.toStdString();
-    std::array<uint32_t, BURNIX_OPTION_SLOTS> flags{};
-    std::copy(std::begin(record.optionFlags), std::end(record.optionFlags), flags.begin());
-    report.optionWords = burnix::optionWordsFor(record.bodyIndex, flags);
+    report.optionWords = burnix::optionWordsFor(record.bodyIndex, record.optionFlags);
     report.result = unit.result;
     report.detail = unit.detail.toStdString();
     report.elapsed = unit.elapsed;

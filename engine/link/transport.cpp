@@ -97,8 +97,7 @@ bool OpenWriter(uint16_t productId)
         if (!link.selectedSerial.empty() && entry.serial != link.selectedSerial) continue;
         // Locked before the first report: a writer another caller holds is not touched at all.
         std::string why;
-        const std::string key = entry.serial.empty() ? "path " + entry.path : "serial " + entry.serial;
-        const LockOutcome locked = link.lock.acquire(key, backend.lockFile(entry), &why);
+        const LockOutcome locked = link.lock.acquire(writerLockKey(entry), backend.lockFile(entry), &why);
         if (locked != LockOutcome::Held) {
             link.failure = locked == LockOutcome::Busy ? OpenFailure::Busy : OpenFailure::LockFailed;
             link.failureDetail = "writer " + (entry.serial.empty() ? entry.path : entry.serial) + ": " + why;
@@ -126,6 +125,11 @@ bool OpenWriter(uint16_t productId)
     if (!link.selectedSerial.empty())
         link.failureDetail = "no writer with serial number " + link.selectedSerial + " (" + serialList(writers) + ")";
     return false;
+}
+
+std::string writerLockKey(const HidDeviceEntry& entry)
+{
+    return entry.serial.empty() ? "path " + entry.path : "serial " + entry.serial;
 }
 
 OpenFailure lastOpenFailure() { return link.failure; }

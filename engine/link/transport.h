@@ -38,6 +38,8 @@ struct WriterFirmware {
 void noteWriterFirmware(WriterFirmware firmware);
 WriterFirmware openedWriterFirmware();
 WriterFirmware knownFirmware(const std::string& serial);
+// The name of a writer's lock: its serial number, or its path when it has none.
+std::string writerLockKey(const HidDeviceEntry& entry);
 // Present writers: entries with the writer vendor ID and the writer's or its loader's product ID.
 std::vector<HidDeviceEntry> presentWriters();
 // Where a stream's progress lies when it is one of several that count as one: the bytes that went

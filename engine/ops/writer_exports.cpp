@@ -63,8 +63,7 @@ bool askFirmware(const HidDeviceEntry& entry, BurnixWriterInfo& info)
 bool heldElsewhere(const HidDeviceEntry& entry)
 {
     WriterLock probe;
-    const std::string key = entry.serial.empty() ? "path " + entry.path : "serial " + entry.serial;
-    return probe.acquire(key, activeBackend().lockFile(entry), nullptr) == LockOutcome::Busy;
+    return probe.acquire(writerLockKey(entry), activeBackend().lockFile(entry), nullptr) == LockOutcome::Busy;
 }
 
 }  // namespace
