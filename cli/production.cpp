@@ -1,8 +1,8 @@
 #include "cli/production.h"
 
 #include "catalogue/option_words.h"
-#include "common/record_file.h"
-#include "common/serial_counter.h"
+#include "store/record_file.h"
+#include "store/serial_counter.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 // What a production line keeps of every unit: the production record (one line per device command)
 // and serial numbers handed out from the PC and written into each unit's image.
 #include "cli/session.h"
-#include "common/production_record.h"
-#include "common/unit_record.h"
+#include "store/production_record.h"
+#include "production/unit_record.h"
 #include "store/production_store.h"
-#include "common/serial_field.h"
+#include "store/serial_field.h"
 
 #include <chrono>
 #include <memory>

@@ -4,7 +4,7 @@
 #include <burnix/engine.h>
 
 #include "cli/output.h"
-#include "common/production_record.h"
+#include "store/production_record.h"
 #include "common/texts.h"
 
 #include <nlohmann/json.hpp>

@@ -8,8 +8,8 @@
 // before its record is written, so that a station killed between the two leaves a number used up
 // without its record rather than a number handed out again; a failed unit's number is released after
 // its record.
-#include "common/record_file.h"
-#include "common/serial_counter.h"
+#include "store/record_file.h"
+#include "store/serial_counter.h"
 #include "store/store_backends.h"
 #include "store/time_text.h"
 

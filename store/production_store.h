@@ -14,7 +14,7 @@
 //
 // The database stores keep their schema in a `schema_version` table: a database without one gets
 // the schema on first use, one with a newer schema than this program knows is refused, never altered.
-#include "common/production_record.h"
+#include "store/production_record.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "app/support/ini_profile.h"
 #include "app/support/versions.h"
 #include "catalogue/option_words.h"
-#include "common/record_file.h"
-#include "common/unit_record.h"
+#include "store/record_file.h"
+#include "production/unit_record.h"
 #include "store/production_store.h"
 
 std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)

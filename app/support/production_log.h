@@ -4,7 +4,7 @@
 // device command leaves one record there, the same record the burnix program keeps, with the lot
 // [Setting] ProductionLot names. A record that cannot be written stops the device commands until it
 // can, so no unit is programmed without its record.
-#include "common/production_record.h"
+#include "store/production_record.h"
 
 #include <burnix/engine.h>
 

@@ -6,7 +6,7 @@
 // writers never interleave, and is flushed to disk (fdatasync) before append() returns. A line cut off
 // by a killed process stays a line of its own: the next record starts on a fresh line. Readers skip
 // lines that are not records (see fromJsonLine), and blank ones.
-#include "common/production_record.h"
+#include "store/production_record.h"
 
 #include <mutex>
 #include <string>

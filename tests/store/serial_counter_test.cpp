@@ -1,4 +1,4 @@
-#include "common/serial_counter.h"
+#include "store/serial_counter.h"
 
 #include "tests/common/test_support.h"
 

@@ -20,7 +20,7 @@
 //
 // A counter file that is not as above is refused with StoreError and never rewritten: numbers are
 // never started over. The last number handed out is 4294967294; after it reserve() refuses.
-#include "common/production_record.h"
+#include "store/production_record.h"
 
 #include <mutex>
 #include <optional>

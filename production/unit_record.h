@@ -4,7 +4,7 @@
 // both write it.
 #include <burnix/engine.h>
 
-#include "common/production_record.h"
+#include "store/production_record.h"
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "common/unit_record.h"
+#include "production/unit_record.h"
 
 #include "common/byte_sum.h"
 #include "common/texts.h"

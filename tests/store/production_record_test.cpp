@@ -1,4 +1,4 @@
-#include "common/production_record.h"
+#include "store/production_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/record_file.h"
+#include "store/record_file.h"
 
 #include "tests/common/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "common/serial_field.h"
+#include "store/serial_field.h"
 
 #include <algorithm>
 #include <cstdio>
