@@ -52,10 +52,9 @@ void unitsIntoStore(benchmark::State& state, Target* target)
 {
     ProductionRecord record = sampleRecord();
     for (auto _ : state) {
-        const uint32_t number = target->serials->reserve();
-        record.serialNumber = number;
-        target->store->append(record);
-        target->serials->commit(number);
+        const SerialTicket ticket = target->serials->reserve();
+        record.serialNumber = ticket.number;
+        target->serials->settleWithRecord(*target->store, record, ticket, SerialFate::Commit);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include "cli/device_commands.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/project_commands.h"
 #include "cli/report_command.h"
@@ -30,7 +31,8 @@ constexpr const char* kGlobalOptionsHelp =
     "                  postgresql://... (or BURNIX_RECORD); --lot NAME the lot (or BURNIX_LOT)\n"
     "Exit status: 0 pass; result code - 100 on a failure (5 no writer, 10 target locked, ...); 1 a problem\n"
     "doctor or the simulator found; 64 usage; 65 unusable input (damaged, empty, too large, wrong part);\n"
-    "66 unreadable input; 73 output not written; 130 stopped with Ctrl+C.";
+    "66 unreadable input; 73 output or production record not written; 74 standard output closed;\n"
+    "130 stopped with Ctrl+C or SIGTERM.";
 
 // What the output needs before the arguments are parsed, so that even a usage error is reported in
 // the form and language asked for.
@@ -325,7 +327,13 @@ int run(int argc, char** argv)
     int status = 0;
     records = openRecordTarget(global, out, status);
     if (status != 0) return status;
-    session.setRecordSink(records.sink());
+    // The record never lands on a file the command reads or writes.
+    if (const int refused =
+            checkRecordPath(out, records.filePath, {file, output, gang.file, serialOptions.counter.value_or("")});
+        refused != 0)
+        return refused;
+    session.setRecords(records.sink(), records.spool.get());
+    watchInterrupts();
     return deviceCommand(session);
 }
 

@@ -1,10 +1,10 @@
 #include "cli/device_commands.h"
 
+#include "catalogue/option_words.h"
+#include "cli/interrupt.h"
 #include "common/byte_sum.h"
 #include "common/code_file.h"
 
-#include <array>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -14,134 +14,107 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using Step = AutoStep;
-
-// The Auto steps in the order they run.
-constexpr std::array<Step, 6> kAutoSteps{{
-    {BURNIX_STEP_WHOLE_CHIP_ERASE, "whole-chip-erase", Text::WholeChipErase, &WholeChipErase, false},
-    {BURNIX_STEP_ERASE, "erase", Text::Erase, &Erase, false},
-    {BURNIX_STEP_BLANK_CHECK, "blank-check", Text::BlankCheck, &BlankCheck, true},
-    {BURNIX_STEP_PROGRAM, "program", Text::Program, &Program, true},
-    {BURNIX_STEP_VERIFY, "verify", Text::Verify, &Verify, true},
-    {BURNIX_STEP_WRITE_OPTIONS, "write-options", Text::WriteOptions, &WriteOptions, false},
-}};
-
-using Fields = nlohmann::json (*)(const Session&, const JobRecord&);
-
-// Runs one export as a log record: the head, the call, the outcome with the engine's reason.
-// Returns the result code; `exitCode` gets the exit status the record reports.
-uint16_t runRecord(Session& session, Job& job, Text name, uint16_t (*exported)(JobRecord*), bool long_,
-                   int* exitCode = nullptr, bool autoStep = false, Fields fields = nullptr,
-                   nlohmann::json extra = nlohmann::json::object(), UnitReport* unit = nullptr)
+// What a unit needs from this run: the part, the record's command, where records and numbers go.
+UnitPlan unitPlan(const Session& session, const std::string& command, const JobRecord& record)
 {
-    Output& out = session.output();
-    out.head(name, autoStep);
-    const auto start = Clock::now();
-    const uint16_t code = session.call(exported, job, long_);
+    UnitPlan plan;
+    plan.part = &session.part();
+    plan.command = command;
+    plan.programVersion = "burnix " BURNIX_VERSION;
+    plan.lot = session.lot();
+    plan.sink = session.recordSink();
+    plan.spool = session.recordSpool();
+    plan.optionWords = optionWordsFor(record.bodyIndex, record.optionFlags);
+    return plan;
+}
+
+// The terminal's view of a unit: a chain's steps as their log records, each call with its progress
+// bar; the unit's own outcome is printed by the command once the unit is settled.
+class TerminalObserver : public UnitObserver {
+public:
+    TerminalObserver(Session& session, bool chain) : session_(session), chain_(chain) {}
+
+    void stepStarting(const UnitStep& step) override { session_.output().head(step.label, chain_); }
+    StepCall call(const UnitStep& step, JobRecord& record) override
+    {
+        StepCall call;
+        call.result = session_.call(step.exported, record, step.streams);
+        call.detail = session_.failureDetail(*call.result);
+        call.writer = session_.lastWriter();
+        return call;
+    }
+    void stepEnded(const UnitStep& step, const StepCall& call, Clock::duration elapsed) override
+    {
+        if (!chain_) return;
+        Outcome outcome;
+        outcome.result = call.result.value_or(BURNIX_FAIL);
+        if (outcome.result != BURNIX_PASS) outcome.detail = call.detail;
+        outcome.fields = {{"step", step.name}};
+        session_.output().finish(step.label, std::move(outcome), elapsed, true);
+    }
+
+private:
+    Session& session_;
+    bool chain_;
+};
+
+// The outcome a unit's last line or JSON object shows.
+Outcome unitOutcome(const Session& session, const UnitOutcome& unit)
+{
     Outcome outcome;
-    outcome.result = code;
-    outcome.fields = std::move(extra);
-    if (code == BURNIX_PASS && fields) outcome.fields.update(fields(session, *job.record));
-    if (code != BURNIX_PASS) outcome.detail = session.failureDetail(code);
-    if (unit) {
-        unit->result = code;
-        unit->detail = outcome.detail;
-        unit->elapsed = Clock::now() - start;
-        unit->writer = session.lastWriter();
-    }
-    const int status = out.finish(name, std::move(outcome), Clock::now() - start, autoStep);
-    if (exitCode) *exitCode = status;
-    return code;
+    outcome.result = unit.result;
+    if (unit.passed()) return outcome;
+    // A step's failure with the engine's own words and advice; a record or a stop with the unit's.
+    outcome.detail =
+        unit.failedStep && unit.result != kResultRecordFailed ? session.failureDetail(unit.result) : unit.detail;
+    if (unit.failedStep) outcome.fields["failedStep"] = unit.failedStep->name;
+    return outcome;
 }
 
-// Appends the command's production record when the line keeps one. The command's own exit status,
-// or 73 when the record could not be written (the unit is then not accounted for).
-int keepRecord(Session& session, const UnitReport& unit, int status)
+void addSerialFields(Outcome& outcome, const UnitOutcome& unit)
 {
-    RecordSink* sink = session.recordSink();
-    if (!sink) return status;
-    try {
-        sink->append(productionRecord(session.part(), unit));
-        return status;
-    } catch (const StoreError& e) {
-        std::fprintf(stderr, "burnix: the production record was not written: %s\n", e.what());
-        return kExitCantCreate;
-    }
+    if (!unit.serialNumber) return;
+    outcome.fields["serialNumber"] = *unit.serialNumber;
+    outcome.fields["serial"] = jsonSafe(unit.serialText);
 }
 
-int simple(Session& session, const char* command, Text name, uint16_t (*exported)(JobRecord*), bool long_)
+// One export as a unit of its own, its record written before its outcome is shown.
+int single(Session& session, Job& job, const UnitStep& step, std::span<const uint8_t> image = {},
+           const std::string& imageFile = {}, SerialPlan* serials = nullptr,
+           const std::function<void(Outcome&, const UnitOutcome&)>& fields = {})
+{
+    UnitPlan plan = unitPlan(session, step.command, *job.record);
+    plan.imageFile = imageFile;
+    plan.serials = serials;
+    if (job.record->zavPath[0]) plan.projectChecksum = job.record->codeChecksum;
+    TerminalObserver observer(session, false);
+    const UnitStep* chain[] = {&step};
+    UnitOutcome unit = runUnit(plan, chain, *job.record, image, observer, &stopRequested());
+    Outcome outcome = unitOutcome(session, unit);
+    addSerialFields(outcome, unit);
+    if (fields) fields(outcome, unit);
+    return session.output().finish(step.label, std::move(outcome), unit.elapsed);
+}
+
+int simple(Session& session, StepId id)
 {
     Job job = session.newJob();
-    int status = 0;
-    UnitReport unit = unitReport(session, command, *job.record);
-    runRecord(session, job, name, exported, long_, &status, false, nullptr, nlohmann::json::object(), &unit);
-    return keepRecord(session, unit, status);
+    return single(session, job, unitStep(id));
 }
 
-// Reserves the unit's serial number and lays it into the image the record points at. 0, or the exit
-// status after the refusal.
-int reserveSerial(Session& session, SerialPlan* serials, Job& job, std::vector<uint8_t>& image,
-                  std::optional<SerialReservation>& serial)
-{
-    if (!serials) return 0;
-    if (const int status = checkSerialPlace(*serials, session.part(), session.output()); status != 0) return status;
-    try {
-        serial.emplace(*serials, image, session.part());
-    } catch (const StoreError& e) {
-        return session.output().refuse(kExitCantCreate, e.what());
-    }
-    job.record->codeData = image.data();
-    job.record->codeLength = static_cast<uint32_t>(image.size());
-    return 0;
-}
-
-// Settles the unit's number by its outcome; the exit status, 73 when the counter could not be written.
-int settleSerial(std::optional<SerialReservation>& serial, bool passed, int status)
-{
-    if (!serial) return status;
-    try {
-        serial->settle(passed);
-        return status;
-    } catch (const StoreError& e) {
-        std::fprintf(stderr, "burnix: %s\n", e.what());
-        return status == 0 ? kExitCantCreate : status;
-    }
-}
-
-// The unit's record and the settling of its number, in the order the plan's store wants (see
-// SerialPlan): a number is used up only by a unit that passed, and, with a store, only with its record.
-int finishUnit(Session& session, const UnitReport& unit, std::optional<SerialReservation>& serial,
-               const SerialPlan* serials, int status)
-{
-    const bool passed = unit.result == BURNIX_PASS;
-    if (!serials || !serials->settledByRecord) return keepRecord(session, unit, settleSerial(serial, passed, status));
-    const int recorded = keepRecord(session, unit, status);
-    return settleSerial(serial, passed && recorded == status, recorded);
-}
-
-int withImage(Session& session, const std::string& file, const InputOptions& input, const char* command, Text name,
-              uint16_t (*exported)(JobRecord*), SerialPlan* serials)
+int withImage(Session& session, const std::string& file, const InputOptions& input, StepId id, SerialPlan* serials)
 {
     Job job = session.newJob();
     std::vector<uint8_t> image;
     if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
-    std::optional<SerialReservation> serial;
-    if (const int status = reserveSerial(session, serials, job, image, serial); status != 0) return status;
-    UnitReport unit = unitReport(session, command, *job.record);
-    unit.imageFile = file;
-    int status = 0;
-    runRecord(
-        session, job, name, exported, true, &status, false,
-        [](const Session&, const JobRecord& r) {
-            const std::span<const uint8_t> sent(r.codeData, r.codeLength);
-            return nlohmann::json{{"codeLength", r.codeLength}, {"codeChecksum", byteSum(sent)}};
-        },
-        serial && serial->number() ? nlohmann::json{{"serialNumber", *serial->number()}, {"serial", serial->text()}}
-                                   : nlohmann::json::object(),
-        &unit);
-    unit.image = image;
-    if (serial) noteSerial(unit, *serial);
-    return finishUnit(session, unit, serial, serials, status);
+    if (serials)
+        if (const int status = checkSerialPlace(*serials, session.part(), session.output()); status != 0) return status;
+    return single(session, job, unitStep(id), image, file, serials, [](Outcome& outcome, const UnitOutcome& unit) {
+        if (unit.passed()) {
+            outcome.fields["codeLength"] = unit.sentLength;
+            outcome.fields["codeChecksum"] = unit.sentChecksum;
+        }
+    });
 }
 
 nlohmann::json optionData(const Session& session, const JobRecord& record)
@@ -149,30 +122,48 @@ nlohmann::json optionData(const Session& session, const JobRecord& record)
     return {{"optionFlags", record.optionFlags}, {"options", session.optionsByName(record)}};
 }
 
-std::string lower(std::string text)
+// The options a passing options command leaves in the record, for output.
+class OptionsObserver : public TerminalObserver {
+public:
+    using TerminalObserver::TerminalObserver;
+    StepCall call(const UnitStep& step, JobRecord& record) override
+    {
+        StepCall call = TerminalObserver::call(step, record);
+        after = record;
+        return call;
+    }
+    JobRecord after{};
+};
+
+int optionsUnit(Session& session, Job& job, StepId id)
 {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    const UnitStep& step = unitStep(id);
+    UnitPlan plan = unitPlan(session, step.command, *job.record);
+    OptionsObserver observer(session, false);
+    const UnitStep* chain[] = {&step};
+    const UnitOutcome unit = runUnit(plan, chain, *job.record, {}, observer, &stopRequested());
+    Outcome outcome = unitOutcome(session, unit);
+    if (unit.passed()) outcome.fields = optionData(session, observer.after);
+    const int status = session.output().finish(step.label, std::move(outcome), unit.elapsed);
+    if (unit.passed()) session.printOptions(observer.after);
+    return status;
 }
 
 }  // namespace
 
-int runCheckId(Session& session) { return simple(session, "check-id", Text::CheckId, &CheckID, false); }
-int runErase(Session& session) { return simple(session, "erase", Text::Erase, &Erase, false); }
-int runWholeChipErase(Session& session)
-{
-    return simple(session, "whole-chip-erase", Text::WholeChipErase, &WholeChipErase, false);
-}
-int runBlankCheck(Session& session) { return simple(session, "blank-check", Text::BlankCheck, &BlankCheck, true); }
+int runCheckId(Session& session) { return simple(session, StepId::CheckId); }
+int runErase(Session& session) { return simple(session, StepId::Erase); }
+int runWholeChipErase(Session& session) { return simple(session, StepId::WholeChipErase); }
+int runBlankCheck(Session& session) { return simple(session, StepId::BlankCheck); }
 
 int runProgram(Session& session, const std::string& file, const InputOptions& input, SerialPlan* serials)
 {
-    return withImage(session, file, input, "program", Text::Program, &Program, serials);
+    return withImage(session, file, input, StepId::Program, serials);
 }
 
 int runVerify(Session& session, const std::string& file, const InputOptions& input)
 {
-    return withImage(session, file, input, "verify", Text::Verify, &Verify, nullptr);
+    return withImage(session, file, input, StepId::Verify, nullptr);
 }
 
 int runDump(Session& session, const std::string& output)
@@ -185,10 +176,12 @@ int runDump(Session& session, const std::string& output)
     job.record->codeLength = static_cast<uint32_t>(flash.size());
 
     Output& out = session.output();
-    out.head(Text::DumpTarget, false);
+    const UnitStep& step = unitStep(StepId::Dump);
+    out.head(step.label, false);
     const auto start = Clock::now();
     Outcome outcome;
-    outcome.result = session.call(DumpTarget, job, true);
+    outcome.result = session.call(step.exported, job, true);
+    std::string detail;
     if (outcome.result == BURNIX_PASS) {
         flash.resize(job.record->codeLength);
         outcome.fields = optionData(session, *job.record);
@@ -200,12 +193,35 @@ int runDump(Session& session, const std::string& output)
             outcome.message = TextOf(Text::SaveFileError, session.language());
             outcome.detail = output + ": " + error;
             outcome.exitCode = kExitCantCreate;
+            detail = "dump: " + outcome.detail;
         }
     } else {
         outcome.detail = session.failureDetail(outcome.result);
+        detail = std::string("dump: ") +
+                 (outcome.detail.empty() ? resultText(outcome.result, Language::English) : outcome.detail);
+    }
+    // The line's record of what was read from which writer.
+    UnitReport report;
+    report.programVersion = "burnix " BURNIX_VERSION;
+    report.command = step.command;
+    report.lot = session.lot();
+    report.imageFile = output;
+    if (outcome.result == BURNIX_PASS) report.image = flash;
+    report.optionWords = optionWordsFor(job.record->bodyIndex, job.record->optionFlags);
+    report.result = outcome.result;
+    report.detail = detail;
+    report.elapsed = Clock::now() - start;
+    report.writer = session.lastWriter();
+    if (const std::string problem =
+            keepCommandRecord(unitPlan(session, step.command, *job.record), productionRecord(session.part(), report));
+        !problem.empty()) {
+        outcome.result = kResultRecordFailed;
+        outcome.message.clear();
+        outcome.exitCode = -1;
+        outcome.detail = problem;
     }
     const bool pass = outcome.result == BURNIX_PASS;
-    const int status = out.finish(Text::DumpTarget, std::move(outcome), Clock::now() - start);
+    const int status = out.finish(step.label, std::move(outcome), Clock::now() - start);
     if (pass) session.printOptions(*job.record);
     return status;
 }
@@ -213,12 +229,7 @@ int runDump(Session& session, const std::string& output)
 int runOptionsRead(Session& session)
 {
     Job job = session.newJob();
-    int status = 0;
-    UnitReport unit = unitReport(session, "options read", *job.record);
-    const uint16_t code = runRecord(session, job, Text::ReadOptions, &ReadOptions, false, &status, false, optionData,
-                                    nlohmann::json::object(), &unit);
-    if (code == BURNIX_PASS) session.printOptions(*job.record);
-    return keepRecord(session, unit, status);
+    return optionsUnit(session, job, StepId::ReadOptions);
 }
 
 int runOptionsWrite(Session& session, const std::vector<std::string>& assignments, bool fromDefaults)
@@ -241,12 +252,7 @@ int runOptionsWrite(Session& session, const std::vector<std::string>& assignment
         }
         session.applyOptionAssignments(*job.record, assignments);
     }
-    int status = 0;
-    UnitReport unit = unitReport(session, "options write", *job.record);
-    const uint16_t code = runRecord(session, job, Text::WriteOptions, &WriteOptions, false, &status, false, optionData,
-                                    nlohmann::json::object(), &unit);
-    if (code == BURNIX_PASS) session.printOptions(*job.record);
-    return keepRecord(session, unit, status);
+    return optionsUnit(session, job, StepId::WriteOptions);
 }
 
 std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& error)
@@ -255,12 +261,11 @@ std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& erro
     std::stringstream stream(list);
     std::string name;
     std::string known;
-    for (const Step& step : kAutoSteps) known += std::string(known.empty() ? "" : ", ") + step.name;
+    for (const UnitStep* step : autoSteps()) known += std::string(known.empty() ? "" : ", ") + step->name;
     while (std::getline(stream, name, ',')) {
         if (name.empty()) continue;
-        const auto step =
-            std::find_if(kAutoSteps.begin(), kAutoSteps.end(), [&](const Step& s) { return lower(name) == s.name; });
-        if (step == kAutoSteps.end()) {
+        const UnitStep* step = autoStepNamed(name);
+        if (!step) {
             error = "--steps " + list + ": no step \"" + name + "\" (the steps: " + known + ")";
             return std::nullopt;
         }
@@ -295,43 +300,22 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
         return out.refuse(kExitUsage, error);
     if ((job.record->autoStepMask & 0x3F) == 0)
         return out.refuse(kExitBadInput, file + ": the project has no Auto step to run");
-    std::optional<SerialReservation> serial;
-    if (const int status = reserveSerial(session, serials, job, image, serial); status != 0) return status;
+    if (serials)
+        if (const int status = checkSerialPlace(*serials, session.part(), out); status != 0) return status;
 
-    const auto start = Clock::now();
-    UnitReport unit = unitReport(session, "auto", *job.record);
-    unit.imageFile = file;
+    UnitPlan plan = unitPlan(session, "auto", *job.record);
+    plan.imageFile = file;
+    plan.serials = serials;
+    if (project) plan.projectChecksum = job.record->codeChecksum;
+    TerminalObserver observer(session, true);
     out.autoStart();
-    uint16_t code = BURNIX_PASS;
-    for (const Step& step : kAutoSteps) {
-        if (!(job.record->autoStepMask & step.bit)) continue;
-        // Every step that sends code gets the whole buffer afresh.
-        job.record->codeData = image.data();
-        job.record->codeLength = static_cast<uint32_t>(image.size());
-        job.record->imageAddress = 0;
-        code = runRecord(session, job, step.text, step.exported, step.long_, nullptr, true, nullptr,
-                         {{"step", step.name}}, &unit);
-        if (code != BURNIX_PASS) {
-            unit.detail = std::string(step.name) + ": " +
-                          (unit.detail.empty() ? resultText(code, Language::English) : unit.detail);
-            break;
-        }
-    }
-    Outcome outcome;
-    outcome.result = code;
-    outcome.fields = {{"codeLength", image.size()}, {"codeChecksum", byteSum(image)}};
-    if (serial && serial->number()) {
-        outcome.fields["serialNumber"] = *serial->number();
-        outcome.fields["serial"] = serial->text();
-    }
-    unit.elapsed = Clock::now() - start;
-    unit.image = image;
-    if (serial) noteSerial(unit, *serial);
-    int status = out.autoEnd(std::move(outcome), unit.elapsed);
-    unit.result = code;
-    return finishUnit(session, unit, serial, serials, status);
+    const UnitOutcome unit =
+        runUnit(plan, autoChain(job.record->autoStepMask), *job.record, image, observer, &stopRequested());
+    Outcome outcome = unitOutcome(session, unit);
+    outcome.fields["codeLength"] = unit.sentLength;
+    outcome.fields["codeChecksum"] = unit.sentChecksum;
+    addSerialFields(outcome, unit);
+    return out.autoEnd(std::move(outcome), unit.elapsed);
 }
-
-std::span<const AutoStep> autoSteps() { return kAutoSteps; }
 
 }  // namespace burnix::cli

@@ -4,8 +4,6 @@
 #include "cli/production.h"
 #include "cli/session.h"
 
-#include <span>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,17 +25,6 @@ int runOptionsWrite(Session& session, const std::vector<std::string>& assignment
 int runAuto(Session& session, const std::string& file, const InputOptions& input,
             const std::optional<std::string>& steps, const std::vector<std::string>& assignments,
             SerialPlan* serials = nullptr);
-
-// One step of the Auto sequence.
-struct AutoStep {
-    uint8_t bit;
-    const char* name;  // on the command line
-    Text text;         // in the log
-    uint16_t (*exported)(JobRecord*);
-    bool long_;  // runs with a progress bar
-};
-// The Auto steps in the order they run.
-std::span<const AutoStep> autoSteps();
 
 // The Auto steps named in a comma-separated list (any case), as a step mask; the usage message in
 // `error` for an empty list or an unknown name.

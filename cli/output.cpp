@@ -3,6 +3,7 @@
 #include <burnix/engine.h>
 
 #include "common/log_record.h"
+#include "common/utf8_text.h"
 
 #include <cstdio>
 #include <iostream>
@@ -16,49 +17,19 @@ long long milliseconds(std::chrono::steady_clock::duration elapsed)
     return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-// Length of the valid UTF-8 sequence at text[i], or 0.
-size_t utf8Sequence(const std::string& text, size_t i)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    // Overlong forms and surrogates are not UTF-8 either.
-    const unsigned char second = byte(i + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F))
-        return 0;
-    return length;
-}
-
 }  // namespace
 
-int exitStatusOf(uint16_t resultCode) { return resultCode == BURNIX_PASS ? 0 : resultCode - 100; }
-
-std::string jsonSafe(const std::string& text)
+int exitStatusOf(uint16_t resultCode)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = utf8Sequence(text, i);
-        if (length == 0) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i]));
-            out += escape;
-            ++i;
-            continue;
-        }
-        out.append(text, i, length);
-        i += length;
+    switch (resultCode) {
+    case BURNIX_PASS: return 0;
+    case kResultRecordFailed: return kExitCantCreate;
+    case kResultInterrupted: return 130;
+    default: return resultCode - 100;
     }
-    return out;
 }
+
+std::string jsonSafe(const std::string& text) { return escapeInvalidUtf8(text); }
 
 void Output::emit(nlohmann::json object, int exitCode) const
 {
@@ -140,6 +111,11 @@ void Output::autoStart()
 int Output::autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed)
 {
     if (!json_) {
+        // An outcome no step showed: the unit's record failed, or the operator stopped it.
+        if (outcome.result == kResultRecordFailed || outcome.result == kResultInterrupted) {
+            std::printf("%s%s\n", logrecord::autoStepHead(messageOf(outcome).c_str()).c_str(), "");
+            if (!outcome.detail.empty()) std::printf("%s\n", logrecord::reasonLine(outcome.detail).c_str());
+        }
         std::printf("%s\n", logrecord::autoEnd(TextOf(Text::Auto, language_)).c_str());
         std::fflush(stdout);
         return outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);

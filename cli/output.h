@@ -19,6 +19,7 @@ inline constexpr int kExitUsage = 64;       // the command line is wrong
 inline constexpr int kExitBadInput = 65;    // an input that cannot be used: damaged, empty, too large, wrong part
 inline constexpr int kExitNoInput = 66;     // an input file that cannot be read
 inline constexpr int kExitCantCreate = 73;  // an output file that cannot be written
+inline constexpr int kExitIoError = 74;     // the output could not be written (a closed pipe)
 
 int exitStatusOf(uint16_t resultCode);
 

@@ -1,18 +1,15 @@
 #include "cli/production.h"
 
-#include "catalogue/option_words.h"
 #include "store/record_file.h"
 #include "store/serial_counter.h"
+#include "store/serial_field.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace burnix::cli {
-namespace {
-
-uint8_t blankValue(const BodyInfo& part) { return part.seriesBit == 1 ? 0x00 : 0xFF; }
-
-}  // namespace
 
 int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, Output& out)
 {
@@ -59,7 +56,6 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Productio
     }
     try {
         plan.source = store ? store->serials(lot, 1) : std::make_unique<SerialCounter>(*options.counter, 1);
-        plan.settledByRecord = store != nullptr;
     } catch (const StoreError& e) {
         status = out.refuse(kExitBadInput, e.what(), "the counter file is never started over; mend or replace it");
         return std::nullopt;
@@ -67,53 +63,12 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Productio
     return plan;
 }
 
-SerialReservation::SerialReservation(SerialPlan& plan, std::vector<uint8_t>& image, const BodyInfo& part) : plan_(&plan)
+std::string spoolTarget(const std::string& urlOrPath, bool isUrl)
 {
-    const uint32_t number = plan.source->reserve();
-    number_ = number;
-    settled_ = false;
-    text_ = serialFieldText(plan.text, number);
-    std::string error;
-    const auto field = composeSerialField(plan.text, number, &error);
-    if (!field || !placeSerialField(image, plan.address, *field, part.flashSize, blankValue(part), &error)) {
-        settle(false);
-        throw StoreError("serial number " + text_ + " cannot be placed: " + error);
-    }
-}
-
-SerialReservation::~SerialReservation()
-{
-    try {
-        if (!settled_) settle(false);
-    } catch (const StoreError&) {
-        // The counter gives back what it still holds when it closes.
-    }
-}
-
-void SerialReservation::settle(bool passed)
-{
-    if (settled_ || !plan_ || !number_) return;
-    settled_ = true;
-    if (passed)
-        plan_->source->commit(*number_);
-    else
-        plan_->source->release(*number_);
-}
-
-UnitReport unitReport(const Session& session, const char* command, const JobRecord& record)
-{
-    UnitReport unit;
-    unit.lot = session.lot();
-    unit.programVersion = "burnix " BURNIX_VERSION;
-    unit.command = command;
-    unit.optionWords = optionWordsFor(record.bodyIndex, record.optionFlags);
-    return unit;
-}
-
-void noteSerial(UnitReport& unit, const SerialReservation& serial)
-{
-    unit.serialNumber = serial.number();
-    unit.serialText = serial.text();
+    if (isUrl) return withoutPassword(urlOrPath);
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(urlOrPath, error);
+    return "file:" + (error ? urlOrPath : absolute.lexically_normal().string());
 }
 
 RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& status)
@@ -134,14 +89,61 @@ RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& st
         return target;
     }
     try {
-        if (!url.empty()) target.store = openProductionStore(url, StoreAccess::Write);
-        if (!file.empty()) target.file = std::make_unique<RecordFile>(file);
+        if (!url.empty()) {
+            target.store = openProductionStore(url, StoreAccess::Write);
+            target.filePath = storeFilePath(url);
+            target.spool = std::make_unique<RecordSpool>(spoolTarget(url, true));
+        }
+        if (!file.empty()) {
+            target.file = std::make_unique<RecordFile>(file);
+            target.filePath = file;
+            target.spool = std::make_unique<RecordSpool>(spoolTarget(file, false));
+        }
     } catch (const std::invalid_argument& e) {
         status = out.refuse(kExitUsage, e.what(), "use jsonl:PATH, sqlite:PATH or postgresql://...");
+        return target;
     } catch (const StoreError& e) {
         status = out.refuse(kExitCantCreate, e.what(), "no unit is programmed without its production record");
+        return target;
+    }
+    // Records that waited for this store go in before any new one.
+    if (target.spool && target.sink()) {
+        try {
+            const size_t waiting = target.spool->waiting();
+            const size_t written = target.spool->flush(*target.sink());
+            if (written > 0 && !out.json())
+                std::fprintf(stderr, "burnix: %zu spooled production records written to %s\n", written,
+                             target.spool->target().c_str());
+            if (written < waiting && !out.json())
+                std::fprintf(stderr, "burnix: %zu production records still wait in %s\n", waiting - written,
+                             target.spool->path().c_str());
+        } catch (const StoreError& e) {
+            std::fprintf(stderr, "burnix: %s\n", e.what());
+        }
     }
     return target;
+}
+
+int checkRecordPath(Output& out, const std::string& recordFile, const std::vector<std::string>& files)
+{
+    if (recordFile.empty()) return 0;
+    struct stat record {};
+    const bool recordExists = ::stat(recordFile.c_str(), &record) == 0;
+    std::error_code error;
+    const auto recordPath = std::filesystem::weakly_canonical(recordFile, error);
+    for (const std::string& file : files) {
+        if (file.empty()) continue;
+        struct stat other {};
+        bool same = false;
+        if (recordExists && ::stat(file.c_str(), &other) == 0)
+            same = other.st_dev == record.st_dev && other.st_ino == record.st_ino;
+        else
+            same = !error && std::filesystem::weakly_canonical(file, error) == recordPath;
+        if (same)
+            return out.refuse(kExitCantCreate, "the production record " + recordFile + " is also " + file,
+                              "the record goes to a file of its own, never over an input or an output");
+    }
+    return 0;
 }
 
 }  // namespace burnix::cli

@@ -198,16 +198,21 @@ std::string Session::applyOptionAssignments(JobRecord& record, const std::vector
 
 uint16_t Session::call(uint16_t (*exported)(JobRecord*), Job& job, bool withProgress)
 {
-    std::atomic_ref<int16_t> status(*job.status);
+    return call(exported, *job.record, withProgress);
+}
+
+uint16_t Session::call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress)
+{
+    std::atomic_ref<int16_t> status(*record.statusWord);
     status.store(0);
     const bool bar = withProgress && !output_.json() && isatty(STDERR_FILENO);
-    if (!bar) return callHere(exported, *job.record);
+    if (!bar) return callHere(exported, record);
 
     std::thread worker;
     try {
-        worker = std::thread([&] { callHere(exported, *job.record); });
+        worker = std::thread([&] { callHere(exported, record); });
     } catch (const std::system_error&) {
-        return callHere(exported, *job.record);  // no thread to spare: run it here, without a bar
+        return callHere(exported, record);  // no thread to spare: run it here, without a bar
     }
     const std::string prefix = isatty(STDOUT_FILENO) ? output_.openHead() : std::string();
     int shown = -1;

@@ -5,6 +5,10 @@
 
 #include "cli/output.h"
 #include "store/production_record.h"
+
+namespace burnix {
+class RecordSpool;
+}  // namespace burnix
 #include "common/texts.h"
 
 #include <nlohmann/json.hpp>
@@ -74,6 +78,8 @@ public:
     // Runs one export. `withProgress`: on a worker thread while a progress bar follows the status
     // word on the terminal, after the open record head.
     uint16_t call(uint16_t (*exported)(JobRecord*), Job& job, bool withProgress);
+    // The same on a record whose status word is its own.
+    uint16_t call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress);
     // Why the last call failed, as far as the engine and this program know, with what to do about it.
     std::string failureDetail(uint16_t code) const;
     // The writer the last call used (serial, firmware, the target's chip ID).
@@ -81,9 +87,15 @@ public:
     const std::string& writerSerial() const { return options_.writer; }
     const std::string& lot() const { return options_.lot; }
 
-    // Where each device command's production record goes (nothing: no record is kept).
-    void setRecordSink(RecordSink* sink) { records_ = sink; }
+    // Where each device command's production record goes (nothing: no record is kept), and where a
+    // record the sink refuses waits.
+    void setRecords(RecordSink* sink, RecordSpool* spool)
+    {
+        records_ = sink;
+        spool_ = spool;
+    }
     RecordSink* recordSink() const { return records_; }
+    RecordSpool* recordSpool() const { return spool_; }
 
     // The record's flags by option name, for output.
     nlohmann::json optionsByName(const JobRecord& record) const;
@@ -99,6 +111,7 @@ private:
     std::string lastDetail_;
     BurnixWriterInfo lastWriter_{};
     RecordSink* records_ = nullptr;
+    RecordSpool* spool_ = nullptr;
     Output& output_;
     BodyInfo* parts_ = nullptr;
     int partCount_ = 0;

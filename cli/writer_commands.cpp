@@ -1,6 +1,8 @@
 #include "cli/writer_commands.h"
 
+#include "catalogue/option_words.h"
 #include "cli/device_commands.h"
+#include "cli/interrupt.h"
 #include "common/log_record.h"
 #include "link/protocol.h"
 
@@ -42,18 +44,6 @@ std::string serialList(const std::vector<BurnixWriterInfo>& writers)
     for (const BurnixWriterInfo& writer : writers) list += std::string(list.empty() ? "" : ", ") + writer.serial;
     return list.empty() ? "no writer is connected" : "connected: " + list;
 }
-
-// One writer's unit in a gang run.
-struct GangUnit {
-    std::string serial;
-    uint16_t result = BURNIX_PASS;
-    const char* failedStep = nullptr;
-    std::string detail;
-    std::chrono::steady_clock::duration elapsed{};
-    std::optional<uint32_t> serialNumber;
-    std::string serialText;
-    bool recordLost = false;
-};
 
 }  // namespace
 
@@ -111,7 +101,8 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
     if (options.mode == "verify") steps = BURNIX_STEP_VERIFY;
     if (options.mode == "auto") steps = job.record->autoStepMask & 0x3F;
     if (steps == 0) return out.refuse(kExitBadInput, options.file + ": the project has no Auto step to run");
-    if (serials && steps & (BURNIX_STEP_PROGRAM))
+    const std::vector<const UnitStep*> chain = autoChain(steps);
+    if (serials && steps & BURNIX_STEP_PROGRAM)
         if (const int status = checkSerialPlace(*serials, session.part(), out); status != 0) return status;
 
     // Which writers: all connected, or those named, in the order named.
@@ -135,26 +126,37 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
         return out.refuse(exitStatusOf(BURNIX_NO_WRITER), "no writer to run", serialList(connected), {},
                           BURNIX_NO_WRITER);
 
-    std::vector<GangUnit> units(chosen.size());
+    UnitPlan plan;
+    plan.part = &session.part();
+    plan.command = "gang " + options.mode;
+    plan.programVersion = "burnix " BURNIX_VERSION;
+    plan.lot = session.lot();
+    plan.imageFile = options.file;
+    plan.sink = session.recordSink();
+    plan.spool = session.recordSpool();
+    plan.serials = serials;
+    plan.optionWords = optionWordsFor(job.record->bodyIndex, job.record->optionFlags);
+    if (job.record->zavPath[0]) plan.projectChecksum = job.record->codeChecksum;
+
+    const Text label = options.mode == "verify" ? Text::Verify : options.mode == "auto" ? Text::Auto : Text::Program;
+    std::vector<UnitOutcome> units(chosen.size());
     std::mutex printing;
     nlohmann::json objects = nlohmann::json::array();
-    const auto report = [&](const GangUnit& unit) {
+    // Each unit is shown once its record and number are settled.
+    const auto report = [&](const std::string& writer, const UnitOutcome& unit) {
         const std::lock_guard guard(printing);
-        const Text label = options.mode == "verify" ? Text::Verify
-                           : options.mode == "auto" ? Text::Auto
-                                                    : Text::Program;
         const std::string message =
-            unit.result == BURNIX_PASS ? TextOf(Text::Pass, out.language()) : resultText(unit.result, out.language());
+            unit.passed() ? TextOf(Text::Pass, out.language()) : resultText(unit.result, out.language());
         if (out.json()) {
             nlohmann::json object = {
                 {"command", out.command()},
-                {"writer", unit.serial},
+                {"writer", writer},
                 {"label", TextOf(label, out.language())},
                 {"result", unit.result},
                 {"message", message},
                 {"exitCode", exitStatusOf(unit.result)},
                 {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count()}};
-            if (unit.failedStep) object["failedStep"] = unit.failedStep;
+            if (unit.failedStep) object["failedStep"] = unit.failedStep->name;
             if (!unit.detail.empty()) object["detail"] = jsonSafe(unit.detail);
             if (unit.serialNumber) {
                 object["serialNumber"] = *unit.serialNumber;
@@ -163,100 +165,37 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
             objects.push_back(std::move(object));
             return;
         }
-        std::string line = unit.serial + "  " + TextOf(label, out.language()) + " =>" + message;
+        std::string line = writer + "  " + TextOf(label, out.language()) + " =>" + message;
         if (unit.serialNumber) line += "  (" + unit.serialText + ")";
         line += logrecord::timeSuffix(std::chrono::duration<double>(unit.elapsed).count());
         std::printf("%s\n", line.c_str());
-        if (!unit.detail.empty())
-            std::printf("%s\n", logrecord::reasonLine((unit.failedStep ? std::string(unit.failedStep) + ": " : "") +
-                                                      unit.detail)
-                                    .c_str());
+        if (!unit.detail.empty()) std::printf("%s\n", logrecord::reasonLine(unit.detail).c_str());
         std::fflush(stdout);
     };
 
     const JobRecord prototype = *job.record;
-    const auto runUnit = [&](size_t index) {
-        GangUnit& unit = units[index];
-        unit.serial = chosen[index];
-        const auto start = Clock::now();
-        SelectWriter(unit.serial.c_str());
-        std::vector<uint8_t> copy = image;
-        JobRecord record = prototype;
+    const auto runOne = [&](size_t index) {
+        SelectWriter(chosen[index].c_str());
+        // Every writer's record has a status word of its own.
         int16_t status = 0;
+        JobRecord record = prototype;
         record.statusWord = &status;
-        std::optional<SerialReservation> serial;
-        const std::string command = "gang " + options.mode;
-        UnitReport production = unitReport(session, command.c_str(), record);
-        production.imageFile = options.file;
-        if (serials && (steps & BURNIX_STEP_PROGRAM)) {
-            try {
-                serial.emplace(*serials, copy, session.part());
-                unit.serialNumber = serial->number();
-                unit.serialText = serial->text();
-            } catch (const StoreError& e) {
-                unit.result = BURNIX_FAIL;
-                unit.detail = e.what();
-            }
-        }
-        for (const AutoStep& step : autoSteps()) {
-            if (unit.result != BURNIX_PASS) break;
-            if (!(steps & step.bit)) continue;
-            record.codeData = copy.data();
-            record.codeLength = static_cast<uint32_t>(copy.size());
-            record.imageAddress = 0;
-            unit.result = step.exported(&record);
-            GetLastCallWriter(&production.writer);
-            if (unit.result != BURNIX_PASS) {
-                unit.failedStep = step.name;
-                unit.detail = GetLastCallDetail();
-            }
-        }
-        unit.elapsed = Clock::now() - start;
-        // The number is settled before the record, or, when the store that takes the record also
-        // hands out the numbers, by the record itself (and released should the record fail).
-        bool recorded = true;
-        const auto settle = [&] {
-            try {
-                if (serial) serial->settle(unit.result == BURNIX_PASS && recorded);
-            } catch (const StoreError& e) {
-                unit.detail += std::string(unit.detail.empty() ? "" : "; ") + e.what();
-                unit.recordLost = true;
-            }
-        };
-        const bool recordFirst = serials && serials->settledByRecord;
-        if (!recordFirst) settle();
-        if (RecordSink* sink = session.recordSink()) {
-            production.image = copy;
-            production.result = unit.result;
-            production.detail = unit.detail;
-            if (unit.failedStep)
-                production.detail = std::string(unit.failedStep) + ": " +
-                                    (unit.detail.empty() ? resultText(unit.result, Language::English) : unit.detail);
-            production.elapsed = unit.elapsed;
-            if (serial) noteSerial(production, *serial);
-            try {
-                sink->append(productionRecord(session.part(), production));
-            } catch (const StoreError& e) {
-                unit.detail +=
-                    std::string(unit.detail.empty() ? "" : "; ") + "production record not written: " + e.what();
-                unit.recordLost = true;
-                recorded = false;
-            }
-        }
-        if (recordFirst) settle();
-        report(unit);
+        UnitObserver observer;
+        units[index] = runUnit(plan, chain, record, image, observer, &stopRequested());
+        report(chosen[index], units[index]);
     };
 
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < chosen.size(); ++i) threads.emplace_back(runUnit, i);
+    for (size_t i = 0; i < chosen.size(); ++i) threads.emplace_back(runOne, i);
     for (std::thread& thread : threads) thread.join();
 
     size_t passed = 0;
     int status = 0;
-    for (const GangUnit& unit : units) {
-        if (unit.result == BURNIX_PASS && !unit.recordLost) ++passed;
-        const int unitStatus = unit.recordLost ? kExitCantCreate : exitStatusOf(unit.result);
-        if (status == 0) status = unitStatus;
+    for (const UnitOutcome& unit : units) {
+        if (unit.passed()) ++passed;
+        // A stop decides the run's status; otherwise the first writer's failure does.
+        if (unit.result == kResultInterrupted) status = kExitInterrupted;
+        if (status == 0) status = exitStatusOf(unit.result);
     }
     if (out.json()) {
         std::cout << objects.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;

@@ -128,6 +128,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"The code buffer holds an image. Close the program?", "代码缓冲区中已有数据。要关闭程序吗？"},
     {"Yes", "是"},
     {"No", "否"},
+    {"Record failed", "记录失败"},
+    {"Interrupted", "已中断"},
 }};
 
 }  // namespace
@@ -161,6 +163,8 @@ const char* resultText(uint16_t code, Language language)
     case 122: return TextOf(Text::InfoIsEmpty, language);
     case 123: return TextOf(Text::DutNoResponse, language);
     case 124: return TextOf(Text::WriterBusy, language);
+    case kResultRecordFailed: return TextOf(Text::RecordFailed, language);
+    case kResultInterrupted: return TextOf(Text::Interrupted, language);
     default: return TextOf(Text::Fail, language);
     }
 }

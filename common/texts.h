@@ -122,9 +122,17 @@ enum class Text : uint8_t {
     CloseQuestion,               // The code buffer holds an image. Close the program?
     Yes,                         // Yes
     No,                          // No
+    // A unit's own outcomes beside the engine's results.
+    RecordFailed,                // Record failed
+    Interrupted,                 // Interrupted
     Count
 };
 // clang-format on
+
+// Results of a production unit that the programs give beside the engine's result codes: the unit's
+// record or serial number could not be settled, or the operator stopped it.
+inline constexpr uint16_t kResultRecordFailed = 125;
+inline constexpr uint16_t kResultInterrupted = 126;
 
 // The entry's text in the language.
 const char* TextOf(Text text, Language language);

@@ -49,8 +49,10 @@ ProductionRecord productionRecord(const BodyInfo& part, const UnitReport& unit)
         record.imageFile = std::filesystem::path(unit.imageFile).filename().string();
         record.imageLength = static_cast<uint32_t>(unit.image.size());
         record.imageChecksum = byteSum(unit.image);
-        record.imageSha256 = sha256Hex(unit.image);
+        record.unitSha256 = sha256Hex(unit.image);
+        record.imageSha256 = unit.releaseImage.empty() ? record.unitSha256 : sha256Hex(unit.releaseImage);
     }
+    record.projectChecksum = unit.projectChecksum;
     record.optionWords = unit.optionWords;
     record.serialNumber = unit.serialNumber;
     record.serialText = unit.serialText;

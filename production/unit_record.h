@@ -15,11 +15,13 @@
 namespace burnix {
 
 struct UnitReport {
-    std::string programVersion;      // "burnix 1.2.0.0", "Burnix_AP 1.2.0.0"
-    std::string command;             // program, verify, auto, erase, ...
-    std::string lot;                 // the production lot, "" when none
-    std::span<const uint8_t> image;  // the bytes sent (serial field included); empty without an image
+    std::string programVersion;             // "burnix 1.2.0.0", "Burnix_AP 1.2.0.0"
+    std::string command;                    // program, verify, auto, erase, ...
+    std::string lot;                        // the production lot, "" when none
+    std::span<const uint8_t> image;         // the bytes sent (serial field included); empty without an image
+    std::span<const uint8_t> releaseImage;  // the image as loaded, before the serial field (empty: `image`)
     std::string imageFile;
+    std::optional<uint16_t> projectChecksum;  // the code checksum of the project file the image came from
     std::vector<uint32_t> optionWords;
     uint16_t result = 0;
     std::string detail;

@@ -5,9 +5,9 @@
 // serves one host.
 //
 // The file and the counter cannot change in one transaction. A passing unit's number is committed
-// before its record is written, so that a station killed between the two leaves a number used up
-// without its record rather than a number handed out again; a failed unit's number is released after
-// its record.
+// (and a doubtful one quarantined) before its record is written, so that a station killed between
+// the two leaves a number used up without its record rather than a number handed out again; a failed
+// unit's number is released after its record.
 #include "store/record_file.h"
 #include "store/serial_counter.h"
 #include "store/store_backends.h"
@@ -51,7 +51,7 @@ public:
             throw StoreError("cannot open " + name + ": " + std::strerror(errno));
         }
     }
-    ~JsonlStore() override { retryReleases(); }
+    ~JsonlStore() override { retryPending(); }
 
     void scan(const RecordQuery& query, const std::function<void(const ProductionRecord&)>& visit) override
     {
@@ -69,29 +69,37 @@ public:
         }
     }
 
-    std::vector<SerialEntry> serialEntries(const std::string&) override
+    // The counter file lists the numbers that are reserved, released or quarantined, not those committed.
+    std::vector<SerialEntry> serialEntries(const std::string& lot) override
     {
-        throw StoreError(name() + " keeps its serial numbers in a counter file, which lists no committed numbers");
+        std::vector<SerialEntry> entries;
+        for (uint32_t number : counter(lot, std::nullopt).quarantined()) entries.push_back({number, "quarantined", ""});
+        return entries;
+    }
+
+    void decideQuarantined(const std::string& lot, uint32_t number, SerialFate fate) override
+    {
+        counter(lot, std::nullopt).decideQuarantined(number, fate);
     }
 
 protected:
-    uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string&) override
+    uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
     {
-        return counter(lot, start).reserve();
+        return counter(lot, start).reserve(token);
     }
 
     void settle(const Settlement& settlement) override
     {
-        SerialCounter& serials = counter(settlement.lot, std::nullopt);
-        settlement.commit ? serials.commit(settlement.number) : serials.release(settlement.number);
+        counter(settlement.lot, std::nullopt).settle({settlement.number, settlement.token}, settlement.fate);
     }
 
     void insert(const ProductionRecord& record, const std::optional<Settlement>& settlement) override
     {
         if (!file_) throw StoreError(name() + " is open for reading");
-        if (settlement && settlement->commit) settle(*settlement);
+        const bool numberFirst = settlement && settlement->fate != SerialFate::Release;
+        if (numberFirst) settle(*settlement);
         file_->append(record);
-        if (settlement && !settlement->commit) settle(*settlement);
+        if (settlement && !numberFirst) settle(*settlement);
     }
 
 private:

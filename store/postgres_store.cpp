@@ -42,7 +42,9 @@ CREATE TABLE records (
     result integer NOT NULL,
     result_text text NOT NULL,
     detail text NOT NULL,
-    duration_ms bigint NOT NULL);
+    duration_ms bigint NOT NULL,
+    unit_sha256 text NOT NULL DEFAULT '',
+    project_checksum integer);
 CREATE INDEX records_by_lot ON records (lot, at_ms);
 CREATE INDEX records_by_time ON records (at_ms);
 CREATE TABLE lots (
@@ -52,7 +54,7 @@ CREATE TABLE lots (
 CREATE TABLE serials (
     lot text NOT NULL,
     number bigint NOT NULL,
-    state text NOT NULL CHECK (state IN ('reserved', 'committed', 'released')),
+    state text NOT NULL CHECK (state IN ('reserved', 'committed', 'released', 'quarantined')),
     station text,
     pid integer,
     token text,
@@ -60,6 +62,16 @@ CREATE TABLE serials (
     changed_at timestamptz NOT NULL,
     PRIMARY KEY (lot, number));
 CREATE INDEX serials_open ON serials (lot, state, number);
+)sql";
+
+// Version 1 to 2: the quarantined state.
+constexpr const char* kMigrateTo2 = R"sql(
+ALTER TABLE serials DROP CONSTRAINT serials_state_check;
+ALTER TABLE serials ADD CONSTRAINT serials_state_check
+    CHECK (state IN ('reserved', 'committed', 'released', 'quarantined'));
+ALTER TABLE records ADD COLUMN unit_sha256 text NOT NULL DEFAULT '';
+ALTER TABLE records ADD COLUMN project_checksum integer;
+UPDATE schema_version SET version = 2;
 )sql";
 
 // Held while the schema is looked at or made, so that two stations starting together make it once.
@@ -95,7 +107,7 @@ public:
     }
     ~PostgresStore() override
     {
-        retryReleases();
+        retryPending();
         for (PGconn* connection : idle_) PQfinish(connection);
     }
 
@@ -146,6 +158,21 @@ public:
         return entries;
     }
 
+    void decideQuarantined(const std::string& lot, uint32_t number, SerialFate fate) override
+    {
+        inTransaction([&](PGconn* db) {
+            const Result result =
+                exec(db,
+                     "UPDATE serials SET state = $3, token = NULL, lease_until = NULL, changed_at = now(), "
+                     "station = CASE WHEN $3 = 'released' THEN NULL ELSE station END "
+                     "WHERE lot = $1 AND number = $2 AND state = 'quarantined'",
+                     {lot, std::to_string(number), std::string(stateOf(fate))});
+            if (std::string(PQcmdTuples(result.get())) != "1")
+                throw StoreError(name() + ": serial number " + std::to_string(number) + " of lot " + lot +
+                                 " is not quarantined");
+        });
+    }
+
 protected:
     uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
     {
@@ -158,11 +185,15 @@ protected:
                      {lot, std::to_string(start)});
                 // The lot's row lock: one reservation of this lot at a time, on every station.
                 const Result next = exec(db, "SELECT next_number FROM lots WHERE lot = $1 FOR UPDATE", {lot});
-                const Result reuse =
-                    exec(db,
-                         "SELECT number FROM serials WHERE lot = $1 AND (state = 'released' OR "
-                         "(state = 'reserved' AND lease_until < now())) ORDER BY number LIMIT 1 FOR UPDATE",
-                         {lot});
+                // A number whose station fell silent may be in a chip: it waits for an operator.
+                exec(db,
+                     "UPDATE serials SET state = 'quarantined', lease_until = NULL, changed_at = now() WHERE lot = $1 "
+                     "AND state = 'reserved' AND lease_until < now()",
+                     {lot});
+                const Result reuse = exec(db,
+                                          "SELECT number FROM serials WHERE lot = $1 AND state = 'released' ORDER BY "
+                                          "number LIMIT 1 FOR UPDATE",
+                                          {lot});
                 const Params holder = {lot,      std::nullopt,
                                        station_, std::to_string(::getpid()),
                                        token,    std::to_string(options().lease.count())};
@@ -194,14 +225,14 @@ protected:
     void settle(const Settlement& settlement) override
     {
         inTransaction([&](PGconn* db) { settleInside(db, settlement); },
-                      settlement.commit ? Durability::Full : Durability::Deferred);
+                      settlement.fate == SerialFate::Release ? Durability::Deferred : Durability::Full);
     }
 
     void insert(const ProductionRecord& record, const std::optional<Settlement>& settlement) override
     {
         static const std::string sql = std::string("INSERT INTO records (") + kRecordColumns +
                                        ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
-                                       "$16, $17, $18, $19, $20, $21, $22)";
+                                       "$16, $17, $18, $19, $20, $21, $22, $23, $24)";
         inTransaction([&](PGconn* db) {
             if (settlement) settleInside(db, *settlement);
             exec(db, sql.c_str(), recordValues(record));
@@ -320,15 +351,17 @@ private:
 
     void settleInside(PGconn* db, const Settlement& settlement)
     {
+        // A quarantine keeps the token, so that the unit that held the number can still settle it.
         const Result result =
             exec(db,
-                 "UPDATE serials SET state = $4, token = NULL, lease_until = NULL, changed_at = now() "
-                 "WHERE lot = $1 AND number = $2 AND token = $3 AND state = 'reserved'",
+                 "UPDATE serials SET state = $4, token = CASE WHEN $4 = 'quarantined' THEN token END, "
+                 "lease_until = NULL, changed_at = now() "
+                 "WHERE lot = $1 AND number = $2 AND token = $3 AND state IN ('reserved', 'quarantined')",
                  {settlement.lot, std::to_string(settlement.number), settlement.token,
-                  std::string(settlement.commit ? "committed" : "released")});
-        if (settlement.commit && std::string(PQcmdTuples(result.get())) != "1")
+                  std::string(stateOf(settlement.fate))});
+        if (settlement.fate != SerialFate::Release && std::string(PQcmdTuples(result.get())) != "1")
             throw StoreError(name() + ": serial number " + std::to_string(settlement.number) + " of lot " +
-                             settlement.lot + " is no longer reserved for this unit (its lease ran out)");
+                             settlement.lot + " is no longer held for this unit (an operator decided on it)");
     }
 
     // The schema on first use; a newer one refused.
@@ -346,6 +379,7 @@ private:
             const Result version = exec(db, "SELECT coalesce(max(version), 0) FROM schema_version");
             const long long found = std::stoll(PQgetvalue(version.get(), 0, 0));
             if (found > kSchemaVersion) throw StoreError(newerSchemaMessage(name(), found));
+            if (found < 2 && access == StoreAccess::Write) exec(db, kMigrateTo2);
             exec(db, "COMMIT");
         } catch (...) {
             PQclear(PQexec(db, "ROLLBACK"));

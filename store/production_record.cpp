@@ -1,5 +1,7 @@
 #include "store/production_record.h"
 
+#include "common/utf8_text.h"
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
@@ -134,15 +136,22 @@ constexpr std::pair<const char*, std::string ProductionRecord::*> kTextFields[] 
     {"lot", &ProductionRecord::lot},
     {"imageFile", &ProductionRecord::imageFile},
     {"imageSha256", &ProductionRecord::imageSha256},
+    {"unitSha256", &ProductionRecord::unitSha256},
     {"serialText", &ProductionRecord::serialText},
     {"resultText", &ProductionRecord::resultText},
     {"detail", &ProductionRecord::detail},
 };
 
+ProductionRecord withValidText(ProductionRecord record)
+{
+    for (const auto& [key, field] : kTextFields) record.*field = escapeInvalidUtf8(record.*field);
+    return record;
+}
+
 std::string toJsonLine(const ProductionRecord& record)
 {
     json line = json::object();
-    for (const auto& [key, field] : kTextFields) line[key] = record.*field;
+    for (const auto& [key, field] : kTextFields) line[key] = escapeInvalidUtf8(record.*field);
     line["chipId"] = hex32(record.chipId);
     line["imageLength"] = record.imageLength;
     line["imageChecksum"] = record.imageChecksum;
@@ -150,10 +159,9 @@ std::string toJsonLine(const ProductionRecord& record)
     for (const uint32_t word : record.optionWords) words.push_back(hex32(word));
     line["optionWords"] = std::move(words);
     if (record.serialNumber) line["serialNumber"] = *record.serialNumber;
+    if (record.projectChecksum) line["projectChecksum"] = *record.projectChecksum;
     line["result"] = record.result;
     line["durationMs"] = record.durationMs;
-    // File names and serial strings may be in the operator's code page rather than UTF-8: such bytes
-    // become U+FFFD instead of costing the record.
     return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -175,6 +183,11 @@ std::optional<ProductionRecord> fromJsonLine(const std::string& line)
         uint32_t number = 0;
         read.number("serialNumber", number);
         record.serialNumber = number;
+    }
+    if (object.contains("projectChecksum")) {
+        uint16_t checksum = 0;
+        read.number("projectChecksum", checksum);
+        record.projectChecksum = checksum;
     }
     read.number("result", record.result);
     read.number("durationMs", record.durationMs);

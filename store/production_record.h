@@ -26,7 +26,9 @@ struct ProductionRecord {
     std::string imageFile;       // file name of the image or project, "" for commands without one
     uint32_t imageLength = 0;
     uint16_t imageChecksum = 0;  // 16-bit byte sum, as the window shows it
-    std::string imageSha256;     // lowercase hex, "" without an image
+    std::string imageSha256;     // of the release image as loaded (before the serial field); "" without one
+    std::string unitSha256;      // of the bytes this unit got (its serial field included); "" without an image
+    std::optional<uint16_t> projectChecksum;  // the code checksum a project file carries
     std::vector<uint32_t> optionWords;
     std::optional<uint32_t> serialNumber;  // the number written into the unit, if any
     std::string serialText;                // the 16-byte field as printable text ("LOT7-" + number)
@@ -35,6 +37,10 @@ struct ProductionRecord {
     std::string detail;                    // why it failed, "" when it passed
     uint64_t durationMs = 0;
 };
+
+// The record with every text field valid UTF-8: file names and serial strings may be in the
+// operator's code page; such bytes become \xHH (see common/utf8_text.h) before any store sees them.
+ProductionRecord withValidText(ProductionRecord record);
 
 // One JSON object on one line, ending in '\n'. Keys are camelCase, the names of the fields above;
 // optionWords and chipId as "0x%08X" strings, serialNumber absent when there is none.
@@ -64,15 +70,38 @@ public:
     virtual void append(const ProductionRecord& record) = 0;  // throws StoreError
 };
 
+// One number reserved for one unit: the number and the reservation's own mark. Only the unit that
+// holds the ticket settles the number, even after the same number has been released and reserved
+// again for another unit.
+struct SerialTicket {
+    uint32_t number = 0;
+    std::string token;
+};
+
+// How a reserved number leaves its reservation.
+enum class SerialFate {
+    Commit,      // the unit passed: the number is in its chip for good
+    Release,     // the unit failed: the next unit gets the number
+    Quarantine,  // the number may be in a chip that has no passing record: an operator decides
+};
+
 // Where serial numbers come from. A number is reserved for a unit before it is programmed, then
-// either committed (the unit passed every step) or released (it failed): a released number goes to the
-// next unit, so no number is lost to a failed unit and none is handed out twice. Thread-safe.
+// committed (the unit passed every step), released (it failed: the next unit gets it) or quarantined
+// (it may be in a chip whose outcome is not known: never handed out again unless an operator says
+// so). No number is handed out twice. Thread-safe.
 class SerialSource {
 public:
     virtual ~SerialSource() = default;
-    virtual uint32_t reserve() = 0;             // throws StoreError
-    virtual void commit(uint32_t number) = 0;   // throws StoreError
-    virtual void release(uint32_t number) = 0;  // throws StoreError
+    virtual SerialTicket reserve() = 0;                                    // throws StoreError
+    virtual void settle(const SerialTicket& ticket, SerialFate fate) = 0;  // throws StoreError
+    // When `sink` is the store these numbers come from: writes the unit's record and settles its
+    // ticket in one transaction, and returns true (throws StoreError when neither happened). False,
+    // with nothing done, when the numbers are kept apart from the records.
+    virtual bool settleWithRecord(RecordSink& /*sink*/, const ProductionRecord& /*record*/,
+                                  const SerialTicket& /*ticket*/, SerialFate /*fate*/)
+    {
+        return false;
+    }
 };
 
 }  // namespace burnix

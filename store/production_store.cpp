@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -20,39 +21,73 @@ public:
     }
     ~LotSerials() override
     {
-        // A number reserved and never settled goes back to the lot now rather than at its lease's end.
-        std::vector<uint32_t> open;
+        // A number reserved and never settled may be in a chip: it waits for an operator.
+        std::vector<SerialTicket> open;
         {
             std::lock_guard lock(mutex_);
-            open.assign(mine_.begin(), mine_.end());
+            open.swap(open_);
         }
-        for (uint32_t number : open) store_.abandon(lot_, number);
+        for (const SerialTicket& ticket : open) {
+            try {
+                store_.settleFor({lot_, ticket.number, ticket.token, SerialFate::Quarantine});
+            } catch (const StoreError&) {
+                // Out of reach: the lease quarantines it.
+            }
+        }
     }
 
-    uint32_t reserve() override
+    SerialTicket reserve() override
     {
-        const uint32_t number = store_.reserveFor(lot_, start_);
+        SerialTicket ticket{0, store::newToken()};
+        ticket.number = store_.reserveFor(lot_, start_, ticket.token);
         std::lock_guard lock(mutex_);
-        mine_.push_back(number);
-        return number;
+        open_.push_back(ticket);
+        return ticket;
     }
-    void commit(uint32_t number) override { finish(number, true); }
-    void release(uint32_t number) override { finish(number, false); }
+    void settle(const SerialTicket& ticket, SerialFate fate) override
+    {
+        if (!holds(ticket)) throw StoreError(store_.name() + ": " + describe(ticket) + " is not held here");
+        try {
+            store_.settleFor({lot_, ticket.number, ticket.token, fate});
+        } catch (const StoreError&) {
+            // A release or quarantine that did not reach the store is the store's to retry; a commit
+            // that failed leaves the ticket open for the caller to quarantine.
+            if (fate != SerialFate::Commit) forget(ticket);
+            throw;
+        }
+        forget(ticket);
+    }
+    bool settleWithRecord(RecordSink& sink, const ProductionRecord& record, const SerialTicket& ticket,
+                          SerialFate fate) override
+    {
+        if (&sink != &store_) return false;
+        if (!holds(ticket)) throw StoreError(store_.name() + ": " + describe(ticket) + " is not held here");
+        store_.appendUnit(record, lot_, ticket, fate);
+        forget(ticket);
+        return true;
+    }
 
 private:
-    void finish(uint32_t number, bool commit)
+    bool holds(const SerialTicket& ticket)
     {
-        store_.settleFor(lot_, number, commit);
-        store_.forget(lot_, number);
         std::lock_guard lock(mutex_);
-        std::erase(mine_, number);
+        return std::any_of(open_.begin(), open_.end(), [&](const SerialTicket& t) { return t.token == ticket.token; });
+    }
+    void forget(const SerialTicket& ticket)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(open_, [&](const SerialTicket& t) { return t.token == ticket.token; });
+    }
+    std::string describe(const SerialTicket& ticket) const
+    {
+        return "serial number " + std::to_string(ticket.number) + " of lot " + lot_;
     }
 
     ProductionStore& store_;
     const std::string lot_;
     const uint32_t start_;
     std::mutex mutex_;
-    std::vector<uint32_t> mine_;
+    std::vector<SerialTicket> open_;  // reserved here and not settled yet
 };
 
 ProductionStore::ProductionStore(std::string name, StoreOptions options)
@@ -67,113 +102,52 @@ std::unique_ptr<SerialSource> ProductionStore::serials(const std::string& lot, u
     return std::make_unique<LotSerials>(*this, lot, start);
 }
 
-uint32_t ProductionStore::reserveFor(const std::string& lot, uint32_t start)
+uint32_t ProductionStore::reserveFor(const std::string& lot, uint32_t start, const std::string& token)
 {
-    retryReleases();
-    const std::string token = store::newToken();
-    const uint32_t number = reserveNumber(lot, start, token);
-    std::lock_guard lock(mutex_);
-    reservations_[{lot, number}] = {token, State::Reserved};
-    return number;
+    retryPending();
+    return reserveNumber(lot, start, token);
 }
 
-void ProductionStore::settleFor(const std::string& lot, uint32_t number, bool commit)
+void ProductionStore::settleFor(const Settlement& settlement)
 {
-    Settlement settlement{lot, number, {}, commit};
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = reservations_.find({lot, number});
-        if (it == reservations_.end())
-            throw StoreError(name_ + ": serial number " + std::to_string(number) + " of lot " + lot +
-                             " was not reserved here");
-        switch (it->second.state) {
-        case State::Committed:
-            if (commit) return;
-            throw StoreError(name_ + ": serial number " + std::to_string(number) + " of lot " + lot +
-                             " is committed already");
-        case State::Released:
-            if (!commit) return;
-            throw StoreError(name_ + ": serial number " + std::to_string(number) + " of lot " + lot +
-                             " was released already");
-        case State::Reserved:
-        case State::ReleasePending: break;
-        }
-        settlement.token = it->second.token;
-    }
     try {
         settle(settlement);
     } catch (const StoreError&) {
-        // A release that does not reach the store is tried again; a failed commit leaves the number
-        // reserved for the caller to release.
-        if (!commit) {
+        // A release or quarantine that does not reach the store is tried again; a failed commit is
+        // the caller's to turn into a quarantine.
+        if (settlement.fate != SerialFate::Commit) {
             std::lock_guard lock(mutex_);
-            reservations_[{lot, number}].state = State::ReleasePending;
+            pending_.push_back(settlement);
         }
         throw;
     }
-    std::lock_guard lock(mutex_);
-    reservations_[{lot, number}].state = commit ? State::Committed : State::Released;
 }
 
-void ProductionStore::forget(const std::string& lot, uint32_t number)
-{
-    std::lock_guard lock(mutex_);
-    const auto it = reservations_.find({lot, number});
-    if (it != reservations_.end() && it->second.state != State::ReleasePending) reservations_.erase(it);
-}
-
-void ProductionStore::abandon(const std::string& lot, uint32_t number) noexcept
-{
-    bool open = false;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = reservations_.find({lot, number});
-        if (it == reservations_.end()) return;
-        open = it->second.state == State::Reserved;
-    }
-    try {
-        if (open) settleFor(lot, number, false);
-    } catch (const StoreError&) {
-        return;  // kept for the store's own retries, and its lease stands behind them
-    }
-    forget(lot, number);
-}
-
-void ProductionStore::retryReleases() noexcept
+void ProductionStore::retryPending() noexcept
 {
     std::vector<Settlement> pending;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, reservation] : reservations_)
-            if (reservation.state == State::ReleasePending)
-                pending.push_back({key.first, key.second, reservation.token, false});
+        pending.swap(pending_);
     }
-    for (const Settlement& settlement : pending) {
+    for (size_t i = 0; i < pending.size(); ++i) {
         try {
-            settle(settlement);
+            settle(pending[i]);
         } catch (const StoreError&) {
-            return;  // still out of reach; the next reservation tries again
+            // Still out of reach: the rest waits for the next try (and the lease stands behind them).
+            std::lock_guard lock(mutex_);
+            pending_.insert(pending_.end(), pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end());
+            return;
         }
-        std::lock_guard lock(mutex_);
-        reservations_.erase({settlement.lot, settlement.number});
     }
 }
 
-void ProductionStore::append(const ProductionRecord& record)
+void ProductionStore::append(const ProductionRecord& record) { insert(withValidText(record), std::nullopt); }
+
+void ProductionStore::appendUnit(const ProductionRecord& record, const std::string& lot, const SerialTicket& ticket,
+                                 SerialFate fate)
 {
-    std::optional<Settlement> settlement;
-    if (record.serialNumber) {
-        std::lock_guard lock(mutex_);
-        const auto it = reservations_.find({record.lot, *record.serialNumber});
-        if (it != reservations_.end() && it->second.state == State::Reserved)
-            settlement = Settlement{record.lot, *record.serialNumber, it->second.token, record.result == 101};
-    }
-    insert(record, settlement);
-    if (settlement) {
-        std::lock_guard lock(mutex_);
-        reservations_[{settlement->lot, settlement->number}].state =
-            settlement->commit ? State::Committed : State::Released;
-    }
+    insert(withValidText(record), Settlement{lot, ticket.number, ticket.token, fate});
 }
 
 std::string withoutPassword(const std::string& url)
@@ -262,7 +236,9 @@ ColumnValues recordValues(const ProductionRecord& r)
             std::to_string(r.result),
             r.resultText,
             r.detail,
-            std::to_string(r.durationMs)};
+            std::to_string(r.durationMs),
+            r.unitSha256,
+            r.projectChecksum ? std::optional(std::to_string(*r.projectChecksum)) : std::nullopt};
 }
 
 ProductionRecord recordFromValues(const ColumnValues& v)
@@ -297,6 +273,8 @@ ProductionRecord recordFromValues(const ColumnValues& v)
     r.resultText = text(19);
     r.detail = text(20);
     r.durationMs = number(21);
+    r.unitSha256 = text(22);
+    if (v[23]) r.projectChecksum = static_cast<uint16_t>(number(23));
     return r;
 }
 
@@ -305,6 +283,16 @@ std::string newerSchemaMessage(const std::string& name, long long version)
     return name + " holds production records of schema version " + std::to_string(version) +
            "; this burnix knows up to version " + std::to_string(kSchemaVersion) +
            " and leaves the database as it is: use a newer burnix";
+}
+
+const char* stateOf(SerialFate fate)
+{
+    switch (fate) {
+    case SerialFate::Commit: return "committed";
+    case SerialFate::Quarantine: return "quarantined";
+    case SerialFate::Release: break;
+    }
+    return "released";
 }
 
 std::string newToken()

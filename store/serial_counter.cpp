@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <cstdio>
 #include <signal.h>
 #include <sstream>
 #include <sys/file.h>
@@ -29,11 +31,13 @@ struct Reservation {
     uint64_t pid = 0;
     uint64_t start = 0;
     std::string host;
+    std::string token;
 };
 
 struct Counter {
     uint32_t next = 0;
     std::set<uint32_t> released;
+    std::set<uint32_t> quarantined;
     std::vector<Reservation> reserved;
 };
 
@@ -83,6 +87,16 @@ bool holderGone(const Reservation& reservation, const std::string& host)
     return reservation.start != 0 && info.start != 0 && reservation.start != info.start;
 }
 
+// A reservation's own mark, unique across processes and hosts.
+std::string newSerialToken()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(::getpid()) << 32};
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                  static_cast<unsigned long long>(generator()));
+    return text;
+}
+
 // Why a counter file is not one, while it is being read.
 struct Damaged {
     std::string reason;
@@ -122,6 +136,14 @@ Counter parseCounter(const std::string& text)
             counter.released.insert(number);
         }
     }
+    if (file.contains("quarantined")) {
+        if (!file["quarantined"].is_array()) throw Damaged{"quarantined is not a list"};
+        for (const json& item : file["quarantined"]) {
+            const uint32_t number = number32(item, "a quarantined number");
+            take(number, "quarantined");
+            counter.quarantined.insert(number);
+        }
+    }
     if (file.contains("reserved")) {
         if (!file["reserved"].is_array()) throw Damaged{"reserved is not a list"};
         for (const json& item : file["reserved"]) {
@@ -142,6 +164,10 @@ Counter parseCounter(const std::string& text)
                 reservation.start = item["start"].get<uint64_t>();
             }
             reservation.host = item["host"].get<std::string>();
+            if (item.contains("token")) {
+                if (!item["token"].is_string()) throw Damaged{"a reservation's token is not text"};
+                reservation.token = item["token"].get<std::string>();
+            }
             counter.reserved.push_back(std::move(reservation));
         }
     }
@@ -155,12 +181,15 @@ std::string printCounter(const Counter& counter)
         reserved.push_back({{"number", reservation.number},
                             {"pid", reservation.pid},
                             {"start", reservation.start},
-                            {"host", reservation.host}});
+                            {"host", reservation.host},
+                            {"token", reservation.token}});
     }
-    const json file = {{"format", 1},
-                       {"next", counter.next},
-                       {"released", json(std::vector<uint32_t>(counter.released.begin(), counter.released.end()))},
-                       {"reserved", std::move(reserved)}};
+    json file = {{"format", 1},
+                 {"next", counter.next},
+                 {"released", json(std::vector<uint32_t>(counter.released.begin(), counter.released.end()))},
+                 {"reserved", std::move(reserved)}};
+    if (!counter.quarantined.empty())
+        file["quarantined"] = std::vector<uint32_t>(counter.quarantined.begin(), counter.quarantined.end());
     return file.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -263,17 +292,24 @@ SerialCounter::SerialCounter(std::string path, std::optional<uint32_t> start) : 
 
 SerialCounter::~SerialCounter()
 {
-    const std::set<uint32_t> held = held_;
-    for (const uint32_t number : held) {
+    const std::vector<SerialTicket> held = held_;
+    for (const SerialTicket& ticket : held) {
         try {
-            release(number);
+            settle(ticket, SerialFate::Quarantine);
         } catch (const StoreError&) {
-            // The reservation stays in the file and is taken back once this process has ended.
+            // The reservation stays in the file and is quarantined once this process has ended.
         }
     }
 }
 
-uint32_t SerialCounter::reserve()
+SerialTicket SerialCounter::reserve()
+{
+    SerialTicket ticket{0, newSerialToken()};
+    ticket.number = reserve(ticket.token);
+    return ticket;
+}
+
+uint32_t SerialCounter::reserve(const std::string& token)
 {
     std::lock_guard<std::mutex> guard(mutex_);
     CounterLock lock(path_);
@@ -283,7 +319,7 @@ uint32_t SerialCounter::reserve()
     auto& reserved = counter.reserved;
     for (auto it = reserved.begin(); it != reserved.end();) {
         if (holderGone(*it, host)) {
-            counter.released.insert(it->number);
+            counter.quarantined.insert(it->number);
             it = reserved.erase(it);
         } else {
             ++it;
@@ -299,35 +335,58 @@ uint32_t SerialCounter::reserve()
     } else {
         number = counter.next++;
     }
-    reserved.push_back({number, static_cast<uint64_t>(::getpid()), ownStart(), host});
+    reserved.push_back({number, static_cast<uint64_t>(::getpid()), ownStart(), host, token});
     writeCounter(path_, counter);
-    held_.insert(number);
+    held_.push_back({number, token});
     return number;
 }
 
-void SerialCounter::commit(uint32_t number) { finish(number, true); }
-
-void SerialCounter::release(uint32_t number) { finish(number, false); }
-
-void SerialCounter::finish(uint32_t number, bool keep)
+void SerialCounter::settle(const SerialTicket& ticket, SerialFate fate)
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    // A number the caller means to keep is never given back by this object, even if the write fails.
-    if (keep) held_.erase(number);
+    const auto mine = [&](const SerialTicket& t) { return t.token == ticket.token && t.number == ticket.number; };
+    if (std::none_of(held_.begin(), held_.end(), mine))
+        throw StoreError("serial number " + std::to_string(ticket.number) + " is not reserved by this process in " +
+                         path_);
+    // A number the caller means to keep, or that may be in a chip, is never given back by this object,
+    // even if the write fails.
+    if (fate != SerialFate::Release) std::erase_if(held_, mine);
     CounterLock lock(path_);
     Counter counter = readCounter(path_);
     const std::string host = hostName();
     const uint64_t pid = static_cast<uint64_t>(::getpid());
     const auto it = std::find_if(counter.reserved.begin(), counter.reserved.end(), [&](const Reservation& r) {
-        return r.number == number && r.pid == pid && r.host == host;
+        return r.number == ticket.number && r.pid == pid && r.host == host && r.token == ticket.token;
     });
     if (it == counter.reserved.end()) {
-        throw StoreError("serial number " + std::to_string(number) + " is not reserved by this process in " + path_);
+        std::erase_if(held_, mine);
+        throw StoreError("serial number " + std::to_string(ticket.number) + " is not reserved by this process in " +
+                         path_);
     }
     counter.reserved.erase(it);
-    if (!keep) counter.released.insert(number);
+    if (fate == SerialFate::Release) counter.released.insert(ticket.number);
+    if (fate == SerialFate::Quarantine) counter.quarantined.insert(ticket.number);
     writeCounter(path_, counter);
-    held_.erase(number);
+    std::erase_if(held_, mine);
+}
+
+std::vector<uint32_t> SerialCounter::quarantined()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    CounterLock lock(path_);
+    const Counter counter = readCounter(path_);
+    return {counter.quarantined.begin(), counter.quarantined.end()};
+}
+
+void SerialCounter::decideQuarantined(uint32_t number, SerialFate fate)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    CounterLock lock(path_);
+    Counter counter = readCounter(path_);
+    if (counter.quarantined.erase(number) == 0)
+        throw StoreError("serial number " + std::to_string(number) + " is not quarantined in " + path_);
+    if (fate == SerialFate::Release) counter.released.insert(number);
+    writeCounter(path_, counter);
 }
 
 }  // namespace burnix

@@ -42,7 +42,9 @@ CREATE TABLE records (
     result INTEGER NOT NULL,
     result_text TEXT NOT NULL,
     detail TEXT NOT NULL,
-    duration_ms INTEGER NOT NULL);
+    duration_ms INTEGER NOT NULL,
+    unit_sha256 TEXT NOT NULL DEFAULT '',
+    project_checksum INTEGER);
 CREATE INDEX records_by_lot ON records (lot, at_ms);
 CREATE INDEX records_by_time ON records (at_ms);
 CREATE TABLE lots (
@@ -52,7 +54,7 @@ CREATE TABLE lots (
 CREATE TABLE serials (
     lot TEXT NOT NULL,
     number INTEGER NOT NULL,
-    state TEXT NOT NULL CHECK (state IN ('reserved', 'committed', 'released')),
+    state TEXT NOT NULL CHECK (state IN ('reserved', 'committed', 'released', 'quarantined')),
     station TEXT,
     pid INTEGER,
     token TEXT,
@@ -60,6 +62,27 @@ CREATE TABLE serials (
     changed_ms INTEGER NOT NULL,
     PRIMARY KEY (lot, number));
 CREATE INDEX serials_open ON serials (lot, state, number);
+)sql";
+
+// Version 1 to 2: the quarantined state. SQLite changes a CHECK only by building the table anew.
+constexpr const char* kMigrateTo2 = R"sql(
+CREATE TABLE serials_2 (
+    lot TEXT NOT NULL,
+    number INTEGER NOT NULL,
+    state TEXT NOT NULL CHECK (state IN ('reserved', 'committed', 'released', 'quarantined')),
+    station TEXT,
+    pid INTEGER,
+    token TEXT,
+    lease_until_ms INTEGER,
+    changed_ms INTEGER NOT NULL,
+    PRIMARY KEY (lot, number));
+INSERT INTO serials_2 SELECT lot, number, state, station, pid, token, lease_until_ms, changed_ms FROM serials;
+DROP TABLE serials;
+ALTER TABLE serials_2 RENAME TO serials;
+CREATE INDEX serials_open ON serials (lot, state, number);
+ALTER TABLE records ADD COLUMN unit_sha256 TEXT NOT NULL DEFAULT '';
+ALTER TABLE records ADD COLUMN project_checksum INTEGER;
+UPDATE schema_version SET version = 2;
 )sql";
 
 class Statement {
@@ -140,7 +163,7 @@ public:
     }
     ~SqliteStore() override
     {
-        retryReleases();
+        retryPending();
         sqlite3_close(db_);
     }
 
@@ -172,6 +195,22 @@ public:
         return entries;
     }
 
+    void decideQuarantined(const std::string& lot, uint32_t number, SerialFate fate) override
+    {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        Statement update(db_,
+                         "UPDATE serials SET state = ?3, token = NULL, lease_until_ms = NULL, changed_ms = ?4, "
+                         "station = CASE WHEN ?3 = 'released' THEN NULL ELSE station END "
+                         "WHERE lot = ?1 AND number = ?2 AND state = 'quarantined'",
+                         name());
+        update.bind(1, lot).bind(2, number).bind(3, std::string(stateOf(fate))).bind(4, unixMsNow()).run();
+        if (update.changes() != 1)
+            throw StoreError(name() + ": serial number " + std::to_string(number) + " of lot " + lot +
+                             " is not quarantined");
+        transaction.commit();
+    }
+
 protected:
     uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
     {
@@ -183,11 +222,17 @@ protected:
             .bind(1, lot)
             .bind(2, start)
             .run();
-        Statement reuse(db_,
-                        "SELECT number FROM serials WHERE lot = ?1 AND (state = 'released' OR (state = 'reserved' "
-                        "AND lease_until_ms < ?2)) ORDER BY number LIMIT 1",
+        // A number whose station fell silent may be in a chip: it waits for an operator.
+        Statement(db_,
+                  "UPDATE serials SET state = 'quarantined', lease_until_ms = NULL, changed_ms = ?2 WHERE lot = ?1 "
+                  "AND state = 'reserved' AND lease_until_ms < ?2",
+                  name())
+            .bind(1, lot)
+            .bind(2, now)
+            .run();
+        Statement reuse(db_, "SELECT number FROM serials WHERE lot = ?1 AND state = 'released' ORDER BY number LIMIT 1",
                         name());
-        reuse.bind(1, lot).bind(2, now);
+        reuse.bind(1, lot);
         int64_t number;
         const char* take;
         const bool reused = reuse.step();
@@ -224,7 +269,8 @@ protected:
     void settle(const Settlement& settlement) override
     {
         std::lock_guard lock(mutex_);
-        Transaction transaction(*this, settlement.commit ? Durability::Full : Durability::Deferred);
+        Transaction transaction(*this,
+                                settlement.fate == SerialFate::Release ? Durability::Deferred : Durability::Full);
         settleInside(settlement);
         transaction.commit();
     }
@@ -236,7 +282,7 @@ protected:
         if (settlement) settleInside(*settlement);
         const std::string sql = std::string("INSERT INTO records (") + kRecordColumns +
                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-                                "?18, ?19, ?20, ?21, ?22)";
+                                "?18, ?19, ?20, ?21, ?22, ?23, ?24)";
         Statement add(db_, sql.c_str(), name());
         const ColumnValues values = recordValues(record);
         for (int i = 0; i < kRecordColumnCount; ++i) add.bind(i + 1, values[static_cast<size_t>(i)]);
@@ -290,19 +336,21 @@ private:
 
     void settleInside(const Settlement& settlement)
     {
+        // A quarantine keeps the token, so that the unit that held the number can still settle it.
         Statement update(db_,
-                         "UPDATE serials SET state = ?4, token = NULL, lease_until_ms = NULL, changed_ms = ?5 "
-                         "WHERE lot = ?1 AND number = ?2 AND token = ?3 AND state = 'reserved'",
+                         "UPDATE serials SET state = ?4, token = CASE WHEN ?4 = 'quarantined' THEN token END, "
+                         "lease_until_ms = NULL, changed_ms = ?5 "
+                         "WHERE lot = ?1 AND number = ?2 AND token = ?3 AND state IN ('reserved', 'quarantined')",
                          name());
         update.bind(1, settlement.lot)
             .bind(2, settlement.number)
             .bind(3, settlement.token)
-            .bind(4, std::string(settlement.commit ? "committed" : "released"))
+            .bind(4, std::string(stateOf(settlement.fate)))
             .bind(5, unixMsNow())
             .run();
-        if (settlement.commit && update.changes() != 1)
+        if (settlement.fate != SerialFate::Release && update.changes() != 1)
             throw StoreError(name() + ": serial number " + std::to_string(settlement.number) + " of lot " +
-                             settlement.lot + " is no longer reserved for this unit (its lease ran out)");
+                             settlement.lot + " is no longer held for this unit (an operator decided on it)");
     }
 
     // The schema on first use; a newer one refused.
@@ -325,6 +373,11 @@ private:
         }
         const int64_t version = scalar("SELECT max(version) FROM schema_version");
         if (version > kSchemaVersion) throw StoreError(newerSchemaMessage(name(), version));
+        if (version < 2 && access == StoreAccess::Write) {
+            Transaction transaction(*this);
+            if (scalar("SELECT max(version) FROM schema_version") < 2) exec(kMigrateTo2);
+            transaction.commit();
+        }
     }
 
     int64_t scalar(const char* sql)

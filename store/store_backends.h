@@ -18,14 +18,15 @@ std::unique_ptr<ProductionStore> openPostgres(const std::string& url, const std:
                                               const StoreOptions& options);
 
 // The schema this program writes; a database holding a newer one is refused.
-inline constexpr int kSchemaVersion = 1;
+// Version 2 adds the quarantined state of a serial number.
+inline constexpr int kSchemaVersion = 2;
 
 // The columns of the records table after its key, in the order recordValues() gives them.
 inline constexpr const char* kRecordColumns =
     "at_ms, time, host, program_version, engine_version, writer_serial, writer_firmware, part, chip_id, command, "
     "lot, image_file, image_length, image_checksum, image_sha256, option_words, serial_number, serial_text, "
-    "result, result_text, detail, duration_ms";
-inline constexpr int kRecordColumnCount = 22;
+    "result, result_text, detail, duration_ms, unit_sha256, project_checksum";
+inline constexpr int kRecordColumnCount = 24;
 
 using ColumnValues = std::vector<std::optional<std::string>>;
 ColumnValues recordValues(const ProductionRecord& record);
@@ -33,6 +34,9 @@ ProductionRecord recordFromValues(const ColumnValues& values);
 
 // A refusal of a database that holds a newer schema than this program writes.
 std::string newerSchemaMessage(const std::string& name, long long version);
+
+// The state a settlement leaves a number in.
+const char* stateOf(SerialFate fate);
 
 // A reservation's mark: random, so that no two units ever hold the same one.
 std::string newToken();

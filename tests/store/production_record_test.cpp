@@ -88,7 +88,8 @@ TEST(ProductionRecord, BytesThatAreNotUtf8DoNotCostTheRecord)
         "ller.hex";  // Latin-1, as an old project may name its file
     const auto back = fromJsonLine(toJsonLine(record));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->imageFile, "M\xEF\xBF\xBDller.hex");
+    EXPECT_EQ(back->imageFile, "M\\xFCller.hex") << "the byte is kept as its value";
+    EXPECT_EQ(withValidText(record).imageFile, "M\\xFCller.hex") << "and so every store sees it";
     EXPECT_EQ(back->serialNumber, record.serialNumber);
 }
 

@@ -187,6 +187,14 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& backend) { return backend.param; });
 
+// A unit's record with its number settled in the same transaction.
+void record(SerialSource& serials, ProductionStore& store, const std::string& lot, const SerialTicket& ticket,
+            bool pass)
+{
+    ASSERT_TRUE(serials.settleWithRecord(store, unit(lot, ticket.number, pass), ticket,
+                                         pass ? SerialFate::Commit : SerialFate::Release));
+}
+
 TEST_P(Store, NumbersAreHandedOutOnceAndAFailedUnitsNumberGoesToTheNextUnit)
 {
     auto first = open("first");
@@ -194,28 +202,51 @@ TEST_P(Store, NumbersAreHandedOutOnceAndAFailedUnitsNumberGoesToTheNextUnit)
     auto a = first->serials("LOT7", 100);
     auto b = second->serials("LOT7", 1);  // the lot exists: its own start stands
 
-    const uint32_t n1 = a->reserve();
-    const uint32_t n2 = b->reserve();
-    EXPECT_EQ(n1, 100u);
-    EXPECT_EQ(n2, 101u);
-    a->release(n1);
-    EXPECT_EQ(b->reserve(), 100u) << "the released number goes to the next unit";
+    const SerialTicket t1 = a->reserve();
+    const SerialTicket t2 = b->reserve();
+    EXPECT_EQ(t1.number, 100u);
+    EXPECT_EQ(t2.number, 101u);
+    a->settle(t1, SerialFate::Release);
+    const SerialTicket t3 = b->reserve();
+    EXPECT_EQ(t3.number, 100u) << "the released number goes to the next unit";
 
-    // The unit's record settles its number in the same transaction; commit afterwards changes nothing.
-    second->append(unit("LOT7", 101, true));
-    b->commit(101);
-    second->append(unit("LOT7", 100, false));
-    EXPECT_EQ(a->reserve(), 100u);
+    record(*b, *second, "LOT7", t2, true);
+    record(*b, *second, "LOT7", t3, false);
+    const SerialTicket t4 = a->reserve();
+    EXPECT_EQ(t4.number, 100u);
     EXPECT_EQ(inState(*first, "LOT7", "committed"), std::set<uint32_t>{101});
     EXPECT_EQ(inState(*first, "LOT7", "reserved"), std::set<uint32_t>{100});
 
-    EXPECT_THROW(a->commit(555), StoreError) << "a number this store never reserved";
-    EXPECT_EQ(first->serials("LOT8")->reserve(), 1u) << "every lot counts on its own";
+    EXPECT_THROW(a->settle({555, "never"}, SerialFate::Commit), StoreError) << "a number this store never reserved";
+    EXPECT_THROW(b->settle(t2, SerialFate::Commit), StoreError) << "settled already";
+    EXPECT_FALSE(a->settleWithRecord(*second, unit("LOT7", 100, true), t4, SerialFate::Commit))
+        << "another store's record cannot settle this store's number";
+    EXPECT_EQ(first->serials("LOT8")->reserve().number, 1u) << "every lot counts on its own";
 
-    // A source that goes releases what it still holds.
+    // A source that goes with a number it never settled may have put it in a chip.
     a.reset();
-    EXPECT_EQ(b->reserve(), 100u);
+    EXPECT_EQ(inState(*first, "LOT7", "quarantined"), std::set<uint32_t>{100});
+    EXPECT_EQ(b->reserve().number, 102u);
     EXPECT_EQ(records("LOT7").size(), 2u);
+}
+
+TEST_P(Store, ATicketSettlesOnlyItsOwnReservation)
+{
+    // Unit A's number is released and at once reserved again for unit B of the same process: A's late
+    // bookkeeping must not touch B's reservation.
+    auto store = open();
+    auto serials = store->serials("LOT7");
+    const SerialTicket a = serials->reserve();
+    serials->settle(a, SerialFate::Release);
+    const SerialTicket b = serials->reserve();
+    ASSERT_EQ(a.number, b.number);
+    for (SerialFate late : {SerialFate::Commit, SerialFate::Release, SerialFate::Quarantine})
+        EXPECT_THROW(serials->settle(a, late), StoreError);
+    EXPECT_THROW(serials->settleWithRecord(*store, unit("LOT7", a.number, true), a, SerialFate::Commit), StoreError);
+    EXPECT_EQ(inState(*store, "LOT7", "reserved"), std::set<uint32_t>{b.number});
+    record(*serials, *store, "LOT7", b, true);
+    EXPECT_EQ(inState(*store, "LOT7", "committed"), std::set<uint32_t>{b.number});
+    ASSERT_EQ(records("LOT7").size(), 1u) << "A left no record";
 }
 
 // Station processes race for one lot, every `failEvery`-th unit of each failing, until each has
@@ -262,13 +293,13 @@ TEST_P(Store, ThreadsOfOneStationShareItsStore)
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int unitNumber = 1, passes = 0; passes < 10; ++unitNumber) {
-                const uint32_t n = serials->reserve();
+                const SerialTicket ticket = serials->reserve();
                 const bool pass = unitNumber % 7 != 0;
-                store->append(unit("LOT9", n, pass));
+                record(*serials, *store, "LOT9", ticket, pass);
                 if (!pass) continue;
                 ++passes;
                 std::lock_guard lock(mutex);
-                passed.insert(n);
+                passed.insert(ticket.number);
             }
         });
     for (auto& thread : threads) thread.join();
@@ -277,7 +308,7 @@ TEST_P(Store, ThreadsOfOneStationShareItsStore)
     EXPECT_EQ(inState(*store, "LOT9", "committed"), range(1, 80));
 }
 
-TEST_P(Store, AKilledStationLosesNoRecordAndItsNumberComesBackAfterItsLease)
+TEST_P(Store, AKilledStationLosesNoRecordAndItsNumbersAreQuarantinedAfterTheirLease)
 {
     // One station killed while it runs flat out, then one killed while it holds a number; both with
     // a 1 s lease.
@@ -310,43 +341,90 @@ TEST_P(Store, AKilledStationLosesNoRecordAndItsNumberComesBackAfterItsLease)
     const uint32_t last = *all.rbegin();
     EXPECT_EQ(all, range(1, last));
 
-    // Past the lease the open numbers go to the next units, lowest first, then the lot goes on.
+    // Past the lease the dead stations' numbers may be in chips: they are quarantined, never handed out
+    // by themselves; the released ones go to the next units, lowest first, then the lot goes on.
+    const std::set<uint32_t> reserved = inState(*store, "LOT7", "reserved");
+    const std::set<uint32_t> released = inState(*store, "LOT7", "released");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     auto serials = store->serials("LOT7");
-    for (uint32_t n : open) EXPECT_EQ(serials->reserve(), n);
-    EXPECT_EQ(serials->reserve(), last + 1);
+    for (uint32_t n : released) EXPECT_EQ(serials->reserve().number, n);
+    EXPECT_EQ(serials->reserve().number, last + 1);
+    EXPECT_EQ(inState(*store, "LOT7", "quarantined"), reserved);
+
+    // An operator who finds no chip with the held number releases it; the next unit gets it.
+    store->decideQuarantined("LOT7", held, SerialFate::Release);
+    EXPECT_EQ(serials->reserve().number, held);
+    EXPECT_THROW(store->decideQuarantined("LOT7", held, SerialFate::Release), StoreError) << "not quarantined";
 }
 
-TEST_P(Store, AUnitWhoseLeaseRanOutAndWhoseNumberWentElsewhereCannotCommit)
+TEST_P(Store, AUnitWhoseLeaseRanOutStillCommitsUnlessAnOperatorDecidedOnItsNumber)
 {
     auto slow = open("slow", std::chrono::seconds(0));
     auto other = open("other");
     auto mine = slow->serials("LOT7");
-    const uint32_t n = mine->reserve();
+    const SerialTicket late = mine->reserve();
+    const SerialTicket later = mine->reserve();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto theirs = other->serials("LOT7");
-    ASSERT_EQ(theirs->reserve(), n) << "the lease ran out";
+    const SerialTicket next = theirs->reserve();
+    EXPECT_EQ(next.number, later.number + 1) << "numbers whose lease ran out are never handed out again";
+    EXPECT_EQ(inState(*other, "LOT7", "quarantined"), (std::set<uint32_t>{late.number, later.number}));
 
-    EXPECT_THROW(slow->append(unit("LOT7", n, true)), StoreError);
-    EXPECT_THROW(mine->commit(n), StoreError);
-    EXPECT_TRUE(records("LOT7").empty()) << "the refused unit left no passing record";
-    other->append(unit("LOT7", n, true));
-    EXPECT_EQ(inState(*other, "LOT7", "committed"), std::set<uint32_t>{n});
+    record(*mine, *slow, "LOT7", late, true);
+    EXPECT_EQ(inState(*other, "LOT7", "committed"), std::set<uint32_t>{late.number});
+
+    other->decideQuarantined("LOT7", later.number, SerialFate::Commit);
+    EXPECT_THROW(mine->settleWithRecord(*slow, unit("LOT7", later.number, true), later, SerialFate::Commit),
+                 StoreError);
+    EXPECT_EQ(records("LOT7").size(), 1u) << "the refused unit left no passing record";
+}
+
+TEST_P(Store, AStoreOfTheFirstSchemaTakesTheQuarantine)
+{
+    // A database as the first schema left it, with a number reserved by a station long gone.
+    const bool sqlite = GetParam() == "sqlite";
+    rawSql(url_, std::string("CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                             "INSERT INTO schema_version VALUES (1);"
+                             "CREATE TABLE records (id ") +
+                     (sqlite ? "INTEGER PRIMARY KEY" : "bigserial PRIMARY KEY") +
+                     ", at_ms BIGINT NOT NULL, time TEXT NOT NULL, host TEXT NOT NULL, program_version TEXT NOT "
+                     "NULL, engine_version TEXT NOT NULL, writer_serial TEXT NOT NULL, writer_firmware TEXT NOT NULL, "
+                     "part TEXT NOT NULL, chip_id BIGINT NOT NULL, command TEXT NOT NULL, lot TEXT NOT NULL, "
+                     "image_file TEXT NOT NULL, image_length BIGINT NOT NULL, image_checksum INTEGER NOT NULL, "
+                     "image_sha256 TEXT NOT NULL, option_words TEXT NOT NULL, serial_number BIGINT, serial_text "
+                     "TEXT NOT NULL, result INTEGER NOT NULL, result_text TEXT NOT NULL, detail TEXT NOT NULL, "
+                     "duration_ms BIGINT NOT NULL);"
+                     "CREATE TABLE lots (lot TEXT PRIMARY KEY, first_number BIGINT NOT NULL, next_number BIGINT NOT "
+                     "NULL);"
+                     "CREATE TABLE serials (lot TEXT NOT NULL, number BIGINT NOT NULL, state TEXT NOT NULL CHECK "
+                     "(state IN ('reserved', 'committed', 'released')), station TEXT, pid INTEGER, token TEXT, " +
+                     (sqlite ? "lease_until_ms INTEGER, changed_ms INTEGER NOT NULL"
+                             : "lease_until timestamptz, changed_at timestamptz NOT NULL") +
+                     ", PRIMARY KEY (lot, number));"
+                     "INSERT INTO lots VALUES ('LOT7', 1, 2);" +
+                     (sqlite ? "INSERT INTO serials VALUES ('LOT7', 1, 'reserved', 'gone', 1, 't', 0, 0);"
+                             : "INSERT INTO serials VALUES ('LOT7', 1, 'reserved', 'gone', 1, 't', now() - "
+                               "interval '1 hour', now());"));
+    auto store = open();
+    EXPECT_EQ(rawSql(url_, "SELECT max(version) FROM schema_version"), "2");
+    auto serials = store->serials("LOT7");
+    EXPECT_EQ(serials->reserve().number, 2u);
+    EXPECT_EQ(inState(*store, "LOT7", "quarantined"), std::set<uint32_t>{1});
 }
 
 TEST_P(Store, ANewerSchemaIsRefusedAndLeftAsItIs)
 {
     open()->append(unit("LOT7", std::nullopt, true));
-    rawSql(url_, "UPDATE schema_version SET version = 2");
+    rawSql(url_, "UPDATE schema_version SET version = 3");
     for (StoreAccess access : {StoreAccess::Write, StoreAccess::Read}) {
         try {
             openProductionStore(url_, access);
             ADD_FAILURE() << "opened";
         } catch (const StoreError& error) {
-            EXPECT_NE(std::string(error.what()).find("schema version 2"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("schema version 3"), std::string::npos) << error.what();
         }
     }
-    EXPECT_EQ(rawSql(url_, "SELECT max(version) FROM schema_version"), "2");
+    EXPECT_EQ(rawSql(url_, "SELECT max(version) FROM schema_version"), "3");
     EXPECT_EQ(rawSql(url_, "SELECT count(*) FROM records"), "1");
 }
 
@@ -355,16 +433,20 @@ TEST(StoreOnPostgresql, TheStoreComingBackReleasesTheNumberOfTheUnitItFailed)
     const std::string url = postgres().createDatabase("comeback");
     auto store = openProductionStore(url);
     auto serials = store->serials("LOT7");
-    EXPECT_EQ(serials->reserve(), 1u);
-    const uint32_t n = serials->reserve();
+    EXPECT_EQ(serials->reserve().number, 1u);
+    const SerialTicket ticket = serials->reserve();
 
     postgres().stop();
-    EXPECT_THROW(store->append(unit("LOT7", n, true)), StoreError) << "the unit in progress fails";
-    EXPECT_THROW(serials->release(n), StoreError);
+    EXPECT_THROW(serials->settleWithRecord(*store, unit("LOT7", ticket.number, true), ticket, SerialFate::Commit),
+                 StoreError)
+        << "the unit in progress fails";
+    EXPECT_THROW(serials->settle(ticket, SerialFate::Release), StoreError);
     postgres().start();
 
-    EXPECT_EQ(serials->reserve(), n) << "its number was released once the store was back, and reused";
-    store->append(unit("LOT7", n, true));
+    const SerialTicket again = serials->reserve();
+    EXPECT_EQ(again.number, ticket.number) << "its number was released once the store was back, and reused";
+    record(*serials, *store, "LOT7", again, true);
+    const uint32_t n = ticket.number;
     std::vector<uint32_t> committed;
     for (const SerialEntry& entry : store->serialEntries("LOT7"))
         if (entry.state == "committed") committed.push_back(entry.number);
@@ -379,12 +461,16 @@ TEST(StoreInFiles, EveryLotHasItsCounterFileBesideTheRecordFile)
     {
         auto store = openProductionStore(url);
         auto serials = store->serials("LOT7", 10);
-        EXPECT_EQ(serials->reserve(), 10u);
-        store->append(unit("LOT7", 10, true));
-        EXPECT_EQ(serials->reserve(), 11u);
-        store->append(unit("LOT7", 11, false));
-        EXPECT_EQ(serials->reserve(), 11u) << "the failed unit's number comes back";
-        EXPECT_EQ(store->serials("../LOT 8")->reserve(), 1u);
+        const SerialTicket first = serials->reserve();
+        EXPECT_EQ(first.number, 10u);
+        record(*serials, *store, "LOT7", first, true);
+        const SerialTicket second = serials->reserve();
+        EXPECT_EQ(second.number, 11u);
+        record(*serials, *store, "LOT7", second, false);
+        const SerialTicket third = serials->reserve();
+        EXPECT_EQ(third.number, 11u) << "the failed unit's number comes back";
+        serials->settle(third, SerialFate::Release);
+        EXPECT_EQ(store->serials("../LOT 8")->reserve().number, 1u);
         EXPECT_TRUE(fs::exists(dir / "prod.jsonl.LOT7.serial"));
         EXPECT_TRUE(fs::exists(dir / "prod.jsonl.%2E.%2FLOT%208.serial")) << "a lot's name never leaves the folder";
     }

@@ -28,12 +28,14 @@ protected:
 
     json onDisk() const { return json::parse(testing::readWhole(path_)); }
 
-    // Every number below next is committed or released exactly once; none is reserved any more.
+    // Every number below next is committed, released or quarantined exactly once; none is reserved
+    // any more.
     void expectAccountedFor(std::vector<uint32_t> committed, uint32_t first) const
     {
         const json file = onDisk();
         EXPECT_TRUE(file["reserved"].empty()) << file;
         for (const json& number : file["released"]) committed.push_back(number.get<uint32_t>());
+        for (const json& number : file.value("quarantined", json::array())) committed.push_back(number.get<uint32_t>());
         std::sort(committed.begin(), committed.end());
         std::vector<uint32_t> all(file["next"].get<uint32_t>() - first);
         std::iota(all.begin(), all.end(), first);
@@ -55,16 +57,16 @@ TEST_F(SerialCounterFile, GangThreadsWithFailingUnitsGetEveryNumberOnce)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (;;) {
-                const uint32_t number = counter.reserve();
+                const SerialTicket ticket = counter.reserve();
                 const int unit = units++;
                 if (unit >= kUnits || unit % 7 == 6) {  // every 7th unit fails
-                    counter.release(number);
+                    counter.settle(ticket, SerialFate::Release);
                     if (unit >= kUnits) return;
                     continue;
                 }
-                counter.commit(number);
+                counter.settle(ticket, SerialFate::Commit);
                 std::lock_guard<std::mutex> lock(mutex);
-                committed.push_back(number);
+                committed.push_back(ticket.number);
             }
         });
     }
@@ -76,7 +78,7 @@ TEST_F(SerialCounterFile, GangThreadsWithFailingUnitsGetEveryNumberOnce)
     EXPECT_LE(onDisk()["released"].size(), 4u);
     // The next run starts with the lowest number left over.
     const json released = onDisk()["released"];
-    const uint32_t next = counter.reserve();
+    const uint32_t next = counter.reserve().number;
     EXPECT_EQ(next, released.empty() ? onDisk()["next"].get<uint32_t>() - 1 : released[0].get<uint32_t>());
 }
 
@@ -89,9 +91,9 @@ TEST_F(SerialCounterFile, ProcessesSharingTheFileNeverGetTheSameNumber)
         SerialCounter counter(path_, std::nullopt);
         std::ofstream out(folder_.file("got" + std::to_string(p)));
         for (int unit = 0; unit < kUnits; ++unit) {
-            const uint32_t number = counter.reserve();
-            counter.commit(number);
-            out << number << '\n';
+            const SerialTicket ticket = counter.reserve();
+            counter.settle(ticket, SerialFate::Commit);
+            out << ticket.number << '\n';
         }
     });
     ASSERT_TRUE(testing::allSucceeded(children));
@@ -105,10 +107,10 @@ TEST_F(SerialCounterFile, ProcessesSharingTheFileNeverGetTheSameNumber)
     expectAccountedFor(committed, 1000);
 }
 
-TEST_F(SerialCounterFile, TheNumberOfAKilledProcessGoesToTheNextUnit)
+TEST_F(SerialCounterFile, TheNumberOfAKilledProcessIsQuarantinedForAnOperator)
 {
     SerialCounter counter(path_, 1);
-    const uint32_t mine = counter.reserve();
+    const SerialTicket mine = counter.reserve();
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = ::fork();
@@ -117,7 +119,7 @@ TEST_F(SerialCounterFile, TheNumberOfAKilledProcessGoesToTheNextUnit)
         // Holds the reservation until killed: the counter is never closed.
         uint32_t number = 0;
         try {
-            number = (new SerialCounter(path_, std::nullopt))->reserve();
+            number = (new SerialCounter(path_, std::nullopt))->reserve().number;
         } catch (...) {
         }
         (void)!::write(pipeEnds[1], &number, sizeof number);
@@ -127,38 +129,51 @@ TEST_F(SerialCounterFile, TheNumberOfAKilledProcessGoesToTheNextUnit)
     uint32_t theirs = 0;
     ASSERT_EQ(::read(pipeEnds[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
     ::close(pipeEnds[0]);
-    EXPECT_EQ(theirs, mine + 1);
+    EXPECT_EQ(theirs, mine.number + 1);
 
     // While the child lives its number is taken.
-    const uint32_t other = counter.reserve();
-    EXPECT_EQ(other, theirs + 1);
+    const SerialTicket other = counter.reserve();
+    EXPECT_EQ(other.number, theirs + 1);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
-    EXPECT_EQ(counter.reserve(), theirs);
-    counter.commit(mine);
-    counter.commit(other);
-    counter.commit(theirs);
-    expectAccountedFor({mine, other, theirs}, 1);
+    // The killed process may have programmed its number: it is never handed out by itself.
+    const SerialTicket next = counter.reserve();
+    EXPECT_EQ(next.number, other.number + 1);
+    EXPECT_EQ(counter.quarantined(), std::vector<uint32_t>{theirs});
+    // An operator who finds no chip with it releases it; the next unit gets it.
+    counter.decideQuarantined(theirs, SerialFate::Release);
+    EXPECT_THROW(counter.decideQuarantined(theirs, SerialFate::Release), StoreError);
+    const SerialTicket again = counter.reserve();
+    EXPECT_EQ(again.number, theirs);
+    for (const SerialTicket& ticket : {mine, other, next, again}) counter.settle(ticket, SerialFate::Commit);
+    expectAccountedFor({mine.number, other.number, next.number, again.number}, 1);
 }
 
 TEST_F(SerialCounterFile, StartValueAndTheEndOfTheNumbers)
 {
     EXPECT_THROW(SerialCounter(path_, std::nullopt), StoreError);
+    SerialTicket last;
     {
-        SerialCounter counter(path_, 4294967293u);
-        EXPECT_EQ(counter.reserve(), 4294967293u);
-        EXPECT_EQ(counter.reserve(), 4294967294u);
+        SerialCounter counter(path_, 4294967292u);
+        const SerialTicket first = counter.reserve();
+        EXPECT_EQ(first.number, 4294967292u);
+        counter.settle(first, SerialFate::Release);
+        EXPECT_EQ(counter.reserve().number, 4294967292u);
+        EXPECT_EQ(counter.reserve().number, 4294967293u);
+        last = counter.reserve();
+        EXPECT_EQ(last.number, 4294967294u);
         EXPECT_THROW(counter.reserve(), StoreError);
-        counter.commit(4294967294u);
-        // Not committed: given back when the counter is closed.
+        counter.settle(last, SerialFate::Commit);
+        // Never settled: they may be in chips, so closing the counter quarantines them.
     }
+    EXPECT_EQ(onDisk()["quarantined"], json::array({4294967292u, 4294967293u}));
     // An existing file keeps its numbers whatever start is given.
     SerialCounter again(path_, 1);
-    EXPECT_EQ(again.reserve(), 4294967293u);
-    // Only a number this process holds can be committed or released.
-    EXPECT_THROW(again.commit(4294967294u), StoreError);
-    EXPECT_THROW(again.release(5), StoreError);
+    EXPECT_THROW(again.reserve(), StoreError);
+    // Only a reservation this process holds can be settled.
+    EXPECT_THROW(again.settle(last, SerialFate::Commit), StoreError);
+    EXPECT_THROW(again.settle({5, "x"}, SerialFate::Release), StoreError);
 }
 
 TEST_F(SerialCounterFile, ADamagedFileIsRefusedAndLeftAsItIs)
@@ -182,6 +197,9 @@ TEST_F(SerialCounterFile, ADamagedFileIsRefusedAndLeftAsItIs)
         R"({"format":1,"next":7,"reserved":[{"number":3,"host":"h"}]})",
         R"({"format":1,"next":7,"reserved":[{"number":3,"pid":0,"host":"h"}]})",
         R"({"format":1,"next":7,"released":[3],"reserved":[{"number":3,"pid":12,"host":"h"}]})",
+        R"({"format":1,"next":7,"released":[3],"quarantined":[3]})",
+        R"({"format":1,"next":7,"quarantined":[9]})",
+        R"({"format":1,"next":7,"reserved":[{"number":3,"pid":12,"host":"h","token":5}]})",
     };
     for (const std::string& text : cases) {
         testing::writeWhole(path_, text);

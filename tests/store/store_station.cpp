@@ -1,5 +1,5 @@
 // A station for the store's tests: programs units of one lot as a production run does (reserve a
-// number, program, record the unit, which commits or releases its number), every n-th unit failing,
+// number, program, record the unit, which commits or releases its number in the same transaction), every n-th unit failing,
 // until it has the number of passing units asked for. Prints "pass N" or "fail N" per unit as soon as
 // its record is stored. With "hold" it then reserves one more number, prints "holding N" and waits
 // to be killed.
@@ -29,7 +29,8 @@ int main(int argc, char** argv)
         auto serials = store->serials(lot, 1);
         long passed = 0;
         for (long unit = 1; passed < passes; ++unit) {
-            const uint32_t number = serials->reserve();
+            const burnix::SerialTicket ticket = serials->reserve();
+            const uint32_t number = ticket.number;
             const bool fails = failEvery > 0 && unit % failEvery == 0;
             burnix::ProductionRecord record;
             record.time = "2026-03-02T10:00:00.000+00:00";
@@ -41,18 +42,14 @@ int main(int argc, char** argv)
             record.resultText = fails ? "Fail" : "Pass";
             record.detail = fails ? "Verify: data differ" : "";
             record.durationMs = 1000 + static_cast<uint64_t>(unit);
-            store->append(record);
-            if (fails) {
-                serials->release(number);
-            } else {
-                serials->commit(number);
-                ++passed;
-            }
+            serials->settleWithRecord(*store, record, ticket,
+                                      fails ? burnix::SerialFate::Release : burnix::SerialFate::Commit);
+            if (!fails) ++passed;
             std::printf("%s %u\n", fails ? "fail" : "pass", number);
             std::fflush(stdout);
         }
         if (argc > 6 && std::string(argv[6]) == "hold") {
-            std::printf("holding %u\n", serials->reserve());
+            std::printf("holding %u\n", serials->reserve().number);
             std::fflush(stdout);
             for (;;) ::pause();
         }

@@ -189,7 +189,9 @@ void MainWindowTest::resultTexts()
         {121, "Fail", "失败"},
         {0, "Fail", "失败"},
         {124, "Writer busy", "烧录器忙"},
-        {125, "Fail", "失败"},
+        {125, "Record failed", "记录失败"},
+        {126, "Interrupted", "已中断"},
+        {127, "Fail", "失败"},
     };
     for (const auto& c : cases) {
         log.Clear();
