@@ -44,16 +44,18 @@ int runReport(Output& out, const ReportRequest& request)
         if (const int status = checkOutputFile(out, *request.html, {storeFile}); status != 0) return status;
     }
 
+    // The database client's messages may quote the URL as it was given, password and all.
     ProductionReport report;
     std::string storeName = withoutPassword(request.record);
     try {
-        auto store = openProductionStore(request.record, StoreAccess::Read);
+        auto store = openReportStore(request.record);
         storeName = store->name();
         report = buildReport(*store, query);
     } catch (const std::invalid_argument& error) {
-        return out.refuse(kExitUsage, error.what());
+        return out.refuse(kExitUsage, withoutPasswordIn(error.what(), request.record));
     } catch (const StoreError& error) {
-        return out.refuse(kExitNoInput, "cannot read the production records", error.what(), nlohmann::json::object(),
+        return out.refuse(kExitNoInput, "cannot read the production records",
+                          withoutPasswordIn(error.what(), request.record), nlohmann::json::object(),
                           BURNIX_FILE_OPEN_ERROR);
     }
 

@@ -17,6 +17,7 @@
 // The database stores keep their schema in a `schema_version` table: a database without one gets
 // the schema on first use, one with a newer schema than this program knows is refused, never altered.
 #include "store/production_record.h"
+#include "store/store_url.h"
 
 #include <chrono>
 #include <cstdint>
@@ -132,8 +133,5 @@ std::unique_ptr<ProductionStore> openProductionStore(const std::string& url, Sto
 
 // The file of a jsonl: or sqlite: URL ("sqlite:///var/x.db" names /var/x.db), "" for a server.
 std::string storeFilePath(const std::string& url);
-
-// The URL with the password of a postgresql:// URL replaced by "***".
-std::string withoutPassword(const std::string& url);
 
 }  // namespace burnix

@@ -1,6 +1,6 @@
 // The report as one HTML page a production manager opens in a browser: figures, the failures and two
 // bar charts drawn as inline SVG. Nothing is loaded from elsewhere; every text from the records is
-// escaped.
+// escaped, its control characters shown as the text report shows them.
 #include "store/production_report.h"
 
 #include "store/time_text.h"
@@ -14,7 +14,7 @@ namespace {
 std::string escaped(const std::string& text)
 {
     std::string out;
-    for (char c : text) {
+    for (char c : printable(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -142,6 +142,11 @@ svg { display: block; margin-bottom: 1.5em; }
     row("Passed", std::to_string(r.passes));
     row("Failed", std::to_string(r.units - r.passes));
     row("Yield", format("%.1f %%", r.yield() * 100));
+    if (r.otherCommands)
+        row("Other commands (not units)", std::to_string(r.otherCommands) + ": " + otherCommandsText(r));
+    if (r.impossibleDurations)
+        row("Impossible durations (left out of the cycle time)", std::to_string(r.impossibleDurations), true);
+    if (r.impossibleTimes) row("Impossible times (left out of the hours)", std::to_string(r.impossibleTimes), true);
     if (r.firstMs) row("First unit", store::localIsoTime(*r.firstMs));
     if (r.lastMs) row("Last unit", store::localIsoTime(*r.lastMs));
     if (r.firstSerial)

@@ -1,12 +1,19 @@
-// The lot report against a hand-counted set of records, taken back out of an SQLite store.
+// The lot report against a hand-counted set of records, taken back out of an SQLite store; records
+// no station should have written (durations and times that cannot be real, other commands, control
+// characters, spreadsheet formulas) and files that are no store.
+#include "postgres_server.h"
 #include "store/production_report.h"
 #include "store/time_text.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -159,6 +166,342 @@ TEST_F(Report, JsonCsvAndPageCarryTheFiguresAndNeverTheRecordsMarkup)
     EXPECT_EQ(charts, 2u);
     for (const char* outside : {"src=", "href=", "<script", "@import", "url("})
         EXPECT_EQ(page.find(outside), std::string::npos) << "the page loads nothing: " << outside;
+}
+
+ProductionRecord timed(const std::string& command, const std::string& time, uint64_t durationMs, uint16_t result = 101)
+{
+    ProductionRecord record;
+    record.time = time;
+    record.command = command;
+    record.lot = "L1";
+    record.result = result;
+    record.resultText = result == 101 ? "Pass" : "Fail";
+    record.durationMs = durationMs;
+    return record;
+}
+
+ProductionReport reportOf(const std::vector<ProductionRecord>& records)
+{
+    ReportBuilder builder(RecordQuery{});
+    for (const ProductionRecord& record : records) builder.add(record);
+    return builder.finish();
+}
+
+// Every form of the report, so that a figure that breaks one of them shows.
+void renderEveryForm(const ProductionReport& r)
+{
+    EXPECT_FALSE(reportText(r).empty());
+    EXPECT_FALSE(reportJson(r).dump().empty());
+    EXPECT_FALSE(reportCsv(r).empty());
+    EXPECT_FALSE(reportHtml(r, "jsonl:x").empty());
+}
+
+TEST(ReportRecords, DurationsThatCannotBeRealAreCountedNotUsed)
+{
+    // 2^64 - 1 and 2^64 - 2 once crashed and hung the histogram; a negative duration in a database
+    // reads as one of them.
+    const std::string at = "2026-03-02T10:00:00.000+00:00";
+    const ProductionReport r = reportOf({timed("auto", at, UINT64_MAX), timed("auto", at, UINT64_MAX - 1),
+                                         timed("auto", at, kLongestCycleMs + 1), timed("auto", at, 4000),
+                                         timed("auto", at, 0), timed("auto", at, kLongestCycleMs)});
+    EXPECT_EQ(r.units, 6u);
+    EXPECT_EQ(r.passes, 6u);
+    EXPECT_EQ(r.impossibleDurations, 3u);
+    EXPECT_EQ(r.cycleMinMs, 0u);
+    EXPECT_EQ(r.cycleMaxMs, kLongestCycleMs);
+    EXPECT_EQ(r.cycleMedianMs, 4000.0);
+    EXPECT_EQ(reportJson(r)["impossibleDurations"], 3);
+    EXPECT_NE(reportText(r).find("impossible duration 3"), std::string::npos) << reportText(r);
+    renderEveryForm(r);
+}
+
+TEST(ReportRecords, TheHistogramHoldsEveryDurationInBinsThatJoin)
+{
+    const std::vector<std::vector<uint64_t>> sets = {
+        {0},
+        {kLongestCycleMs},
+        {0, kLongestCycleMs},
+        {1, 2, 3},
+        {999, 1000},
+        {kLongestCycleMs - 1, kLongestCycleMs},
+        {7, 7, 7, 7},
+        {0, 19, 20, 21, 4'000'000},
+    };
+    for (const std::vector<uint64_t>& set : sets) {
+        std::vector<ProductionRecord> records;
+        for (uint64_t ms : set) records.push_back(timed("program", "2026-03-02T10:00:00Z", ms));
+        const ProductionReport r = reportOf(records);
+        const std::vector<HistogramBin>& bins = r.cycleHistogram;
+        ASSERT_FALSE(bins.empty());
+        EXPECT_LE(bins.size(), 21u) << set.back();
+        uint64_t total = 0;
+        for (size_t i = 0; i < bins.size(); ++i) {
+            EXPECT_LT(bins[i].fromMs, bins[i].toMs);
+            if (i > 0) {
+                EXPECT_EQ(bins[i].fromMs, bins[i - 1].toMs);
+            }
+            total += bins[i].units;
+        }
+        EXPECT_EQ(total, set.size());
+        for (uint64_t ms : set) EXPECT_TRUE(bins.front().fromMs <= ms && ms < bins.back().toMs) << ms;
+    }
+}
+
+TEST(ReportRecords, TimesThatCannotBeRealStayOutOfTheHours)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const ProductionReport r = reportOf({
+        timed("auto", "2026-03-02T10:15:00.000+00:00", 1000),
+        timed("auto", "9999-12-31T23:59:59.999-14:00", 1000),
+        timed("auto", "0000-01-01T00:00:00+14:00", 1000),
+        timed("auto", "1970-01-01T00:00:00Z", 1000),  // a station whose clock lost its battery
+        timed("auto", "yesterday", 1000),
+        timed("auto", "", 1000),
+    });
+    EXPECT_EQ(r.units, 6u);
+    EXPECT_EQ(r.impossibleTimes, 5u);
+    ASSERT_EQ(r.hours.size(), 1u);
+    EXPECT_EQ(r.hours[0].units, 1u);
+    EXPECT_EQ(r.firstMs, r.lastMs);
+    EXPECT_EQ(store::localIsoTime(*r.firstMs), "2026-03-02T10:15:00+00:00");
+    EXPECT_EQ(reportJson(r)["impossibleTimes"], 5);
+    renderEveryForm(r);
+}
+
+TEST(ReportRecords, OnlyProductionCommandsAreUnits)
+{
+    const struct {
+        const char* command;
+        bool unit;
+    } cases[] = {
+        {"program", true},
+        {"Program", true},
+        {"auto", true},
+        {"Auto", true},
+        {"gang program", true},
+        {"gang auto", true},
+        {"Gang  Auto", true},
+        {"gang-program", true},
+        {"gang verify", false},
+        {"verify", false},
+        {"Verify", false},
+        {"check-id", false},
+        {"Check ID", false},
+        {"erase", false},
+        {"blank-check", false},
+        {"Blank Check", false},
+        {"whole-chip-erase", false},
+        {"options read", false},
+        {"options write", false},
+        {"dump", false},
+        {"", false},
+        {"programs", false},
+        {"auto program", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isUnitCommand(c.command), c.unit) << c.command;
+
+    // A failed check, an erase with a serial number and an absurd duration: none of it is a unit's.
+    const std::string at = "2026-03-02T10:00:00.000+00:00";
+    ProductionRecord numbered = timed("erase", "2026-03-02T12:00:00Z", UINT64_MAX, 110);
+    numbered.serialNumber = 9;
+    numbered.lot = "L2";
+    const ProductionReport r =
+        reportOf({timed("Program", at, 3000), timed("auto", at, 5000, 102), timed("Check ID", at, 100, 102),
+                  timed("check-id", at, 100), numbered, timed("gang verify", at, 200, 102)});
+    EXPECT_EQ(r.units, 2u);
+    EXPECT_EQ(r.passes, 1u);
+    EXPECT_EQ(r.otherCommands, 4u);
+    EXPECT_EQ(r.otherCommandsByName,
+              (std::map<std::string, uint64_t>{{"check-id", 2}, {"erase", 1}, {"gang-verify", 1}}));
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].units, 1u);
+    EXPECT_EQ(r.serialCount, 0u);
+    EXPECT_EQ(r.impossibleDurations, 0u);
+    EXPECT_EQ(r.cycleMinMs, 3000u);
+    EXPECT_EQ(r.cycleMaxMs, 5000u);
+    EXPECT_EQ(r.lots, std::vector<std::string>{"L1"});
+    ASSERT_EQ(r.hours.size(), 1u);
+    EXPECT_EQ(r.hours[0].units, 2u);
+    const nlohmann::json json = reportJson(r);
+    EXPECT_EQ(json["units"], 2);
+    EXPECT_EQ(json["otherCommands"], 4);
+    EXPECT_EQ(json["otherCommandsByName"]["check-id"], 2);
+    EXPECT_NE(reportText(r).find("Other commands 4 (check-id 2, erase 1, gang-verify 1)"), std::string::npos)
+        << reportText(r);
+}
+
+TEST(ReportRecords, ARecordsTextIsNeverASpreadsheetFormula)
+{
+    const struct {
+        const char* detail;
+        const char* cell;
+    } cases[] = {
+        {"Verify: data differ", "Verify: data differ"},
+        {"range 3-4", "range 3-4"},
+        {"=1+1", "'=1+1"},
+        {"-5 V", "'-5 V"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"+cmd", "'+cmd"},
+        {"x;=1+1;", "\"x;'=1+1;\""},
+        {"a,b", "\"a,b\""},
+        {"a\t=SUM(A1)", "\"a\t'=SUM(A1)\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line\n@cmd", "\"line\n'@cmd\""},
+        {"\r=x", "\"'\r'=x\""},
+        {"a; -1", "\"a; -1\""},  // a space first: no formula
+    };
+    for (const auto& c : cases) {
+        ProductionRecord record = timed("auto", "2026-03-02T10:00:00Z", 1000, 102);
+        record.detail = c.detail;
+        const std::string csv = reportCsv(reportOf({record}));
+        const std::string head = "\nresult,result text,detail,units\n102,Fail,", tail = ",1\n\nhour,";
+        const size_t from = csv.find(head), to = csv.find(tail);
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << csv;
+        const std::string cell = csv.substr(from + head.size(), to - from - head.size());
+        EXPECT_EQ(cell, c.cell) << c.detail;
+        // Whatever a spreadsheet splits the cell at, no piece starts a formula.
+        for (size_t at = 0; at < cell.size(); ++at) {
+            if (at == 0 || std::string_view(",;\t\"\r\n").find(cell[at - 1]) != std::string_view::npos) {
+                EXPECT_EQ(std::string_view("=+-@").find(cell[at]), std::string_view::npos) << c.detail;
+            }
+        }
+    }
+}
+
+TEST(ReportRecords, ControlCharactersAreShownNotSentToTheTerminal)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain \u00e9 \u65e5\u672c \U0001F600", "plain \u00e9 \u65e5\u672c \U0001F600"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
+        {"del\x7f", "del\\x7F"},
+        {"\xc2\x9b"
+         "31m",
+         "\\u009B31m"},  // C1 control sequence introducer
+        {"abc\xe2\x80\xae"
+         "fdp.exe",
+         "abc\\u202Efdp.exe"},                // right-to-left override
+        {"\xff\xfe", "\\xFF\\xFE"},           // not UTF-8
+        {"\xc0\xaf", "\\xC0\\xAF"},           // overlong '/'
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+        {"cut \xe2\x82", "cut \\xE2\\x82"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+
+    ProductionRecord record = timed("auto", "2026-03-02T10:00:00Z", 1000, 102);
+    record.resultText = "Fail\x1b[8m";
+    record.detail = "<script>\x1b[31m\xe2\x80\xae";
+    record.lot = "L\x1b";
+    const ProductionReport r = reportOf({record});
+    const std::string text = reportText(r), page = reportHtml(r, "jsonl:x");
+    for (const std::string& shown : {text, page}) {
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\xe2\x80\xae"), std::string::npos);
+    }
+    EXPECT_NE(text.find("Fail\\x1B[8m"), std::string::npos) << text;
+    EXPECT_NE(text.find("<script>\\x1B[31m\\u202E"), std::string::npos) << text;
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;\\x1B[31m\\u202E"), std::string::npos);
+}
+
+testing::PostgresServer& postgres()
+{
+    static testing::PostgresServer server;
+    return server;
+}
+
+// Runs statements on the database behind a store URL, past the store.
+void rawSql(const std::string& url, const std::string& sql)
+{
+    if (url.rfind("sqlite:", 0) == 0) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(url.substr(7).c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return;
+    }
+    PGconn* connection = PQconnectdb(url.c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+    PQclear(result);
+    PQfinish(connection);
+}
+
+TEST(ReportOfAStore, ADatabaseRowOfAnyDurationLeavesTheReportStanding)
+{
+    const fs::path dir = fs::temp_directory_path() / ("burnix-report-rows-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // The server trusts every connection: the password is only there to be kept off the page.
+    std::string withPassword = postgres().createDatabase("rows");
+    withPassword.replace(withPassword.find('@'), 1, ":pa55cret@");
+    for (const std::string& url : {"sqlite:" + (dir / "line.db").string(), withPassword + "?password=pa55cret"}) {
+        {
+            auto store = openProductionStore(url);
+            for (uint64_t ms : {1, 2, 3, 4}) store->append(timed("auto", "2026-03-02T10:00:00.000+00:00", ms));
+        }
+        rawSql(url,
+               "UPDATE records SET duration_ms = -1 WHERE duration_ms = 1; "
+               "UPDATE records SET duration_ms = -9223372036854775808 WHERE duration_ms = 2; "
+               "UPDATE records SET duration_ms = 9223372036854775807 WHERE duration_ms = 3");
+        auto store = openReportStore(url);
+        const ProductionReport r = buildReport(*store, {});
+        EXPECT_EQ(r.units, 4u) << url;
+        EXPECT_EQ(r.impossibleDurations, 3u) << url;
+        EXPECT_EQ(r.cycleMedianMs, 4.0) << url;
+        EXPECT_EQ(r.cycleHistogram.size(), 1u) << url;
+        renderEveryForm(r);
+        const std::string page = reportHtml(r, store->name());
+        EXPECT_NE(page.find(withoutPassword(url)), std::string::npos);
+        EXPECT_EQ(page.find("cret"), std::string::npos);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ReportOfAStore, AFileThatIsNoStoreIsRefused)
+{
+    const fs::path dir = fs::temp_directory_path() / ("burnix-report-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::mt19937 random(7);
+    std::string noise(8192, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string record = toJsonLine(timed("auto", "2026-03-02T10:00:00.000+00:00", 1000));
+    const std::string hex = ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+    const struct {
+        const char* name;
+        std::string content;
+        const char* kind;  // how the URL names the file
+        bool store;
+    } cases[] = {
+        {"empty.jsonl", "", "jsonl:", true},
+        {"blank.jsonl", "\n \n", "jsonl:", true},
+        {"one.jsonl", record, "jsonl:", true},
+        {"torn.jsonl", "{\"time\": \"2026-03\n" + record + "not a record\n", "jsonl:", true},
+        {"unfinished.jsonl", record.substr(0, record.size() - 1), "jsonl:", true},
+        {"hex.jsonl", hex, "jsonl:", false},
+        {"noise.jsonl", noise, "jsonl:", false},
+        {"long.jsonl", std::string(3 << 20, '{'), "jsonl:", false},
+        {"json.jsonl", "{\"name\": \"not a record\"}\n[1, 2]\n", "jsonl:", false},
+        {"hex.db", hex, "sqlite:", false},
+        {"noise.db", noise, "sqlite:", false},
+        {"one.txt", record, "", false},  // a store file, but named as a plain path
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / c.name, std::ios::binary) << c.content;
+        const std::string url = c.kind + (dir / c.name).string();
+        if (c.store) {
+            EXPECT_NO_THROW(openReportStore(url)) << c.name;
+        } else {
+            EXPECT_THROW(openReportStore(url), StoreError) << c.name;
+        }
+    }
+    EXPECT_EQ(buildReport(*openReportStore("jsonl:" + (dir / "torn.jsonl").string()), {}).units, 1u);
+    for (const char* kind : {"jsonl:", "sqlite:"})
+        EXPECT_THROW(openReportStore(kind + dir.string()), StoreError) << kind << " a folder";
+    fs::remove_all(dir);
 }
 
 TEST(TimeText, IsoTimesAreReadOrRefused)
