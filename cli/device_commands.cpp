@@ -39,7 +39,7 @@ public:
     {
         StepCall call;
         call.result = session_.call(step.exported, record, step.streams);
-        call.detail = session_.failureDetail(*call.result);
+        call.detail = session_.lastDetail();
         call.writer = session_.lastWriter();
         return call;
     }
@@ -48,7 +48,7 @@ public:
         if (!chain_) return;
         Outcome outcome;
         outcome.result = call.result.value_or(BURNIX_FAIL);
-        if (outcome.result != BURNIX_PASS) outcome.detail = call.detail;
+        if (outcome.result != BURNIX_PASS) outcome.detail = session_.failureDetail(outcome.result);
         outcome.fields = {{"step", step.name}};
         session_.output().finish(step.label, std::move(outcome), elapsed, true);
     }

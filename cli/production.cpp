@@ -100,10 +100,13 @@ RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& st
             target.spool = std::make_unique<RecordSpool>(spoolTarget(file, false));
         }
     } catch (const std::invalid_argument& e) {
-        status = out.refuse(kExitUsage, e.what(), "use jsonl:PATH, sqlite:PATH or postgresql://...");
+        status =
+            out.refuse(kExitUsage, withoutPasswordIn(e.what(), url), "use jsonl:PATH, sqlite:PATH or postgresql://...");
         return target;
     } catch (const StoreError& e) {
-        status = out.refuse(kExitCantCreate, e.what(), "no unit is programmed without its production record");
+        // The database client's messages may quote the URL as given, password and all.
+        status = out.refuse(kExitCantCreate, withoutPasswordIn(e.what(), url),
+                            "no unit is programmed without its production record");
         return target;
     }
     // Records that waited for this store go in before any new one.

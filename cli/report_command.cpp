@@ -1,6 +1,7 @@
 #include "cli/report_command.h"
 
 #include "cli/code_input.h"
+#include "cli/production.h"
 #include "store/production_report.h"
 #include "store/time_text.h"
 
@@ -59,7 +60,10 @@ int runReport(Output& out, const ReportRequest& request)
                           BURNIX_FILE_OPEN_ERROR);
     }
 
+    // Records that could not reach this store yet wait in this user's spool.
+    const size_t spooled = RecordSpool(spoolTarget(request.record, true)).waiting();
     nlohmann::json fields = reportJson(report);
+    fields["spooledRecords"] = spooled;
     if (request.html) {
         const std::string page = reportHtml(report, storeName);
         const std::string error = writeOutputFile(*request.html, std::vector<uint8_t>(page.begin(), page.end()));
@@ -79,6 +83,9 @@ int runReport(Output& out, const ReportRequest& request)
         std::fputs(reportCsv(report).c_str(), stdout);
     } else {
         std::fputs(reportText(report).c_str(), stdout);
+        if (spooled > 0)
+            std::printf("Spooled records waiting for this store: %zu (written at the next run that opens it)\n",
+                        spooled);
         if (request.html) std::printf("Page written to %s\n", request.html->c_str());
     }
     return 0;

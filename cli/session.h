@@ -82,6 +82,8 @@ public:
     uint16_t call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress);
     // Why the last call failed, as far as the engine and this program know, with what to do about it.
     std::string failureDetail(uint16_t code) const;
+    // What the engine itself said of the last call ("" when nothing), as records keep it.
+    const std::string& lastDetail() const { return lastDetail_; }
     // The writer the last call used (serial, firmware, the target's chip ID).
     const BurnixWriterInfo& lastWriter() const { return lastWriter_; }
     const std::string& writerSerial() const { return options_.writer; }

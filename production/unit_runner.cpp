@@ -14,7 +14,11 @@ class Settler {
 public:
     Settler(const UnitPlan& plan, UnitOutcome& out, std::span<const uint8_t> release, std::span<const uint8_t> sent,
             std::optional<SerialTicket> ticket, bool mayBeInFlash)
-        : plan_(plan), out_(out), release_(release), sent_(sent), ticket_(std::move(ticket)),
+        : plan_(plan),
+          out_(out),
+          release_(release),
+          sent_(sent),
+          ticket_(std::move(ticket)),
           mayBeInFlash_(mayBeInFlash)
     {
     }
@@ -87,10 +91,7 @@ private:
         out_.detail = out_.detail.empty() ? why : out_.detail + "; " + why;
         out_.result = kResultRecordFailed;
     }
-    void note(const std::string& why)
-    {
-        out_.recordProblem += (out_.recordProblem.empty() ? "" : "; ") + why;
-    }
+    void note(const std::string& why) { out_.recordProblem += (out_.recordProblem.empty() ? "" : "; ") + why; }
 
     void spool()
     {
@@ -219,7 +220,7 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
     }
     out.elapsed = Clock::now() - start;
 
-    const SerialFate fate = out.passed()                     ? SerialFate::Commit
+    const SerialFate fate = out.passed()                  ? SerialFate::Commit
                             : interrupted && mayBeInFlash ? SerialFate::Quarantine
                                                           : SerialFate::Release;
     const std::span<const uint8_t> sent = image.empty() ? std::span<const uint8_t>() : std::span(unitImage);

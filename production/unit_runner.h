@@ -47,9 +47,9 @@ struct UnitPlan {
     std::string lot;
     std::string imageFile;
     std::optional<uint16_t> projectChecksum;
-    RecordSink* sink = nullptr;      // nullptr: no record is kept
-    RecordSpool* spool = nullptr;    // where a record the sink refused waits
-    SerialPlan* serials = nullptr;   // nullptr: no serial numbers
+    RecordSink* sink = nullptr;     // nullptr: no record is kept
+    RecordSpool* spool = nullptr;   // where a record the sink refused waits
+    SerialPlan* serials = nullptr;  // nullptr: no serial numbers
     std::vector<uint32_t> optionWords;
 };
 
@@ -77,7 +77,7 @@ public:
 };
 
 struct UnitOutcome {
-    uint16_t result = 0;                   // 101 pass; the failing step's result; kResultRecordFailed; kResultInterrupted
+    uint16_t result = 0;  // 101 pass; the failing step's result; kResultRecordFailed; kResultInterrupted
     const UnitStep* failedStep = nullptr;  // the step that did not pass
     std::string detail;                    // why: "program: Checksum error", "" for a pass
     std::string stepDetail;                // the engine's own reason for the failing step
@@ -91,7 +91,7 @@ struct UnitOutcome {
     std::chrono::steady_clock::duration elapsed{};
     uint32_t sentLength = 0;    // the bytes the unit got (its serial field included)
     uint16_t sentChecksum = 0;  // and their 16-bit byte sum
-    ProductionRecord record;               // as written or spooled (empty without a sink)
+    ProductionRecord record;    // as written or spooled (empty without a sink)
     bool passed() const { return result == BURNIX_PASS; }
 };
 
@@ -99,8 +99,7 @@ struct UnitOutcome {
 // without one), into which the unit's serial field is laid when the plan hands out numbers. `stop`
 // set by a signal ends the unit before its next step.
 UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain, JobRecord record,
-                    std::span<const uint8_t> image, UnitObserver& observer,
-                    const std::atomic<bool>* stop = nullptr);
+                    std::span<const uint8_t> image, UnitObserver& observer, const std::atomic<bool>* stop = nullptr);
 
 // Keeps the record of a command that is no unit of its own (dump, offline download): into the sink,
 // else the spool. "" when it reached the sink, else why not.

@@ -20,9 +20,9 @@ struct UnitStep {
     const char* command;  // the record's command when the step runs alone: "program", "options write"
     Text label;           // in the log
     uint16_t (*exported)(JobRecord*);
-    bool streams;         // streams data and reports per cent: a progress bar
-    bool sendsImage;      // gets the unit's image afresh
-    bool writesImage;     // puts the image (and its serial field) into the flash
+    bool streams;      // streams data and reports per cent: a progress bar
+    bool sendsImage;   // gets the unit's image afresh
+    bool writesImage;  // puts the image (and its serial field) into the flash
 };
 
 enum class StepId { WholeChipErase, Erase, BlankCheck, Program, Verify, WriteOptions, CheckId, ReadOptions, Dump };

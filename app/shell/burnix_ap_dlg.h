@@ -28,6 +28,11 @@
 
 class CCommandFrame;
 class CProductionLog;
+namespace burnix {
+struct UnitStep;
+struct UnitPlan;
+struct UnitOutcome;
+}  // namespace burnix
 class CEngineHostHooks;
 class CHexEditBase;
 class QAction;
@@ -120,8 +125,6 @@ public:
     QByteArray codeBuffer() const;
     const BodyInfo* selectedPart() const;
 
-    // One device command on the main record, as device_commands.cpp lists them.
-    struct DeviceCommand;
     // One button of the window's command table.
     struct CommandRow;
 
@@ -135,12 +138,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    uint16_t runDeviceCommand(const DeviceCommand& command);
-    // The production record of a device command (or of a whole Auto chain), when Setting.ini asks for
-    // one; a record that cannot be written is said in the log.
-    void keepProductionRecord(const char* command, const JobRecord& record, std::span<const uint8_t> image,
-                              uint16_t result, const QString& detail, std::chrono::steady_clock::duration elapsed,
-                              const BurnixWriterInfo& writer);
+    // One device command on the main record as a production unit of its own, its record settled
+    // before the log says how it went.
+    uint16_t runDeviceCommand(const burnix::UnitStep& step);
+    // What every unit of the window shares: part, command, image file, options, where records go.
+    burnix::UnitPlan unitPlan(const std::string& command) const;
+    // A unit's record that could not be settled (or was settled only in part) is said in the log.
+    void noteUnitRecord(const burnix::UnitOutcome& unit);
     // False (after saying why in the log) when Setting.ini asks for a production record that cannot be
     // written: no unit is programmed without it.
     bool productionLogReady(burnix::Text command);
@@ -213,13 +217,6 @@ private:
     std::unique_ptr<CMessageLog> m_log;
     std::unique_ptr<CCommandFrame> m_commandFrame;
     std::unique_ptr<CProductionLog> m_productionLog;
-    // What the Auto chain under way gathers for its one production record.
-    struct AutoUnit {
-        uint16_t result = 0;
-        QString detail;
-        BurnixWriterInfo writer{};
-    };
-    std::optional<AutoUnit> m_autoUnit;
     COptionsPanel* m_options = nullptr;
     std::unique_ptr<CEngineHostHooks> m_hostHooks;
 };

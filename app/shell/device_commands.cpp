@@ -5,9 +5,11 @@
 #include "app/engineer/engineer_dlg.h"
 #include "app/hexview/hex_edit_base.h"
 #include "app/shell/burnix_ap_dlg.h"
-#include "app/shell/code_copy.h"
 #include "app/shell/command_frame.h"
+#include "app/support/command_worker.h"
 #include "app/support/production_log.h"
+#include "catalogue/option_words.h"
+#include "production/unit_runner.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,92 +29,99 @@ constexpr uint16_t kNotRun = 0;
 
 }  // namespace
 
-// A command that works on the main window's record.
-struct CBurnix_APDlg::DeviceCommand {
-    Text name;
-    uint16_t (*exported)(JobRecord*);
-    uint8_t autoBit;     // 0: never an Auto step (its head is always numbered)
-    bool showsProgress;  // the export streams data and reports per cent
-    bool sendsCode;      // the export gets a copy of the code buffer
-};
-
 namespace {
 
-const CBurnix_APDlg::DeviceCommand kCheckId{Text::CheckId, &CheckID, 0, false, false};
-const CBurnix_APDlg::DeviceCommand kWholeChipErase{Text::WholeChipErase, &WholeChipErase, BURNIX_STEP_WHOLE_CHIP_ERASE,
-                                                   false, false};
-const CBurnix_APDlg::DeviceCommand kErase{Text::Erase, &Erase, BURNIX_STEP_ERASE, false, false};
-const CBurnix_APDlg::DeviceCommand kBlankCheck{Text::BlankCheck, &BlankCheck, BURNIX_STEP_BLANK_CHECK, true, false};
-const CBurnix_APDlg::DeviceCommand kProgram{Text::Program, &Program, BURNIX_STEP_PROGRAM, true, true};
-const CBurnix_APDlg::DeviceCommand kVerify{Text::Verify, &Verify, BURNIX_STEP_VERIFY, true, true};
-const CBurnix_APDlg::DeviceCommand kWriteOptions{Text::WriteOptions, &WriteOptions, BURNIX_STEP_WRITE_OPTIONS, false,
-                                                 false};
+// The window's view of a unit: each call on the command frame's worker with its progress bar, each
+// Auto step as a record of its own in the log; the unit's store work off the window's thread, so that
+// a store slow to answer never freezes it.
+class WindowObserver : public burnix::UnitObserver {
+public:
+    // `single`: the command's own record, open for the whole unit; null for the steps of a chain.
+    WindowObserver(CCommandFrame& frame, Command* single) : m_frame(frame), m_single(single) {}
 
-// The order in which Auto runs its steps.
-const CBurnix_APDlg::DeviceCommand* const kAutoOrder[] = {&kWholeChipErase, &kErase,  &kBlankCheck,
-                                                          &kProgram,        &kVerify, &kWriteOptions};
+    void stepStarting(const burnix::UnitStep& step) override
+    {
+        if (!m_single) m_step.emplace(m_frame, step.label, true);
+    }
+    burnix::StepCall call(const burnix::UnitStep& step, JobRecord& record) override
+    {
+        Command& scope = m_single ? *m_single : *m_step;
+        burnix::StepCall call;
+        call.result = scope.RunExport(step.exported, record, step.streams);
+        call.detail = scope.reason().toStdString();
+        call.writer = scope.writer();
+        return call;
+    }
+    void stepEnded(const burnix::UnitStep&, const burnix::StepCall& call, std::chrono::steady_clock::duration) override
+    {
+        if (!m_step) return;
+        m_step->Finish(call.result);
+        m_step.reset();
+    }
+    void storeWork(const std::function<void()>& work) override { CommandWorker::runWork(work); }
+
+private:
+    CCommandFrame& m_frame;
+    Command* m_single;
+    std::optional<Command> m_step;
+};
 
 }  // namespace
 
-void CBurnix_APDlg::OnCheckId() { runDeviceCommand(kCheckId); }
-void CBurnix_APDlg::OnErase() { runDeviceCommand(kErase); }
-void CBurnix_APDlg::OnBlankCheck() { runDeviceCommand(kBlankCheck); }
-void CBurnix_APDlg::OnProgram() { runDeviceCommand(kProgram); }
-void CBurnix_APDlg::OnVerify() { runDeviceCommand(kVerify); }
-void CBurnix_APDlg::OnWriteOptions() { runDeviceCommand(kWriteOptions); }
-void CBurnix_APDlg::OnWholeChipErase() { runDeviceCommand(kWholeChipErase); }
+void CBurnix_APDlg::OnCheckId() { runDeviceCommand(burnix::unitStep(burnix::StepId::CheckId)); }
+void CBurnix_APDlg::OnErase() { runDeviceCommand(burnix::unitStep(burnix::StepId::Erase)); }
+void CBurnix_APDlg::OnBlankCheck() { runDeviceCommand(burnix::unitStep(burnix::StepId::BlankCheck)); }
+void CBurnix_APDlg::OnProgram() { runDeviceCommand(burnix::unitStep(burnix::StepId::Program)); }
+void CBurnix_APDlg::OnVerify() { runDeviceCommand(burnix::unitStep(burnix::StepId::Verify)); }
+void CBurnix_APDlg::OnWriteOptions() { runDeviceCommand(burnix::unitStep(burnix::StepId::WriteOptions)); }
+void CBurnix_APDlg::OnWholeChipErase() { runDeviceCommand(burnix::unitStep(burnix::StepId::WholeChipErase)); }
 
-uint16_t CBurnix_APDlg::runDeviceCommand(const DeviceCommand& command)
+burnix::UnitPlan CBurnix_APDlg::unitPlan(const std::string& command) const
+{
+    burnix::UnitPlan plan;
+    plan.part = selectedPart();
+    plan.command = command;
+    plan.imageFile = m_record.codeFileName;
+    if (m_record.zavPath[0]) plan.projectChecksum = m_record.codeChecksum;
+    plan.optionWords = burnix::optionWordsFor(m_record.bodyIndex, m_record.optionFlags);
+    if (m_productionLog) m_productionLog->fillPlan(plan);
+    return plan;
+}
+
+void CBurnix_APDlg::noteUnitRecord(const burnix::UnitOutcome& unit)
+{
+    if (!m_productionLog || unit.recordProblem.empty()) return;
+    const QString problem = QString::fromStdString(unit.recordProblem);
+    m_log->AppendReason(problem);
+    if (unit.result == burnix::kResultRecordFailed) m_productionLog->noteFailure(problem);
+}
+
+uint16_t CBurnix_APDlg::runDeviceCommand(const burnix::UnitStep& step)
 {
     if (commandRunning() || !selectedPart()) return kNotRun;
-    if (!productionLogReady(command.name)) return kNotRun;
-    Command scope(*m_commandFrame, command.name, command.autoBit != 0);
-    std::optional<CCodeCopy> codeCopy;
-    const QByteArray buffer = command.sendsCode ? m_hexView->data() : QByteArray();
-    if (command.sendsCode) codeCopy.emplace(m_record, buffer);
-    const auto start = std::chrono::steady_clock::now();
-    const std::optional<uint16_t> code = scope.RunExport(command.exported, m_record, command.showsProgress);
-    codeCopy.reset();  // the copy dies with this command
-    scope.Finish(code);
-    const std::span<const uint8_t> sent(reinterpret_cast<const uint8_t*>(buffer.constData()),
-                                        static_cast<size_t>(buffer.size()));
-    if (m_autoUnit) {
-        // The chain keeps one record: the step that ended it decides.
-        m_autoUnit->result = code.value_or(BURNIX_FAIL);
-        m_autoUnit->detail = scope.reason();
-        if (scope.writer().serial[0]) m_autoUnit->writer = scope.writer();
-    } else {
-        keepProductionRecord(burnix::TextOf(command.name, burnix::Language::English), m_record, sent,
-                             code.value_or(BURNIX_FAIL), scope.reason(), std::chrono::steady_clock::now() - start,
-                             scope.writer());
-    }
-    return code.value_or(kNotRun);
+    if (!productionLogReady(step.label)) return kNotRun;
+    Command scope(*m_commandFrame, step.label);
+    const QByteArray buffer = step.sendsImage ? m_hexView->data() : QByteArray();
+    const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(buffer.constData()),
+                                         static_cast<size_t>(buffer.size()));
+    WindowObserver observer(*m_commandFrame, &scope);
+    const burnix::UnitStep* chain[] = {&step};
+    const burnix::UnitOutcome unit = burnix::runUnit(unitPlan(step.command), chain, m_record, image, observer);
+    *m_record.statusWord = static_cast<int16_t>(unit.result);
+    if (unit.result == burnix::kResultRecordFailed)
+        scope.Finish(Text::RecordFailed);
+    else
+        scope.Finish(unit.failedStep || unit.passed() ? std::optional<uint16_t>(unit.result) : std::nullopt);
+    noteUnitRecord(unit);
+    return unit.result;
 }
 
 bool CBurnix_APDlg::productionLogReady(Text command)
 {
     if (!m_productionLog || m_productionLog->ready()) return true;
-    Command scope(*m_commandFrame, command, m_autoUnit.has_value());
+    Command scope(*m_commandFrame, command);
     scope.Finish(Text::Fail, m_productionLog->problem());
     return false;
-}
-
-void CBurnix_APDlg::keepProductionRecord(const char* command, const JobRecord& record, std::span<const uint8_t> image,
-                                         uint16_t result, const QString& detail,
-                                         std::chrono::steady_clock::duration elapsed, const BurnixWriterInfo& writer)
-{
-    const BodyInfo* part = selectedPart();
-    if (!m_productionLog || !part) return;
-    CProductionLog::Unit unit;
-    unit.command = command;
-    unit.image = image;
-    unit.imageFile = QString::fromUtf8(record.codeFileName);
-    unit.result = result;
-    unit.detail = detail;
-    unit.elapsed = elapsed;
-    unit.writer = writer;
-    if (const QString problem = m_productionLog->append(*part, record, unit); !problem.isEmpty())
-        m_log->AppendReason(problem);
 }
 
 // A record of its own for a command that reads the target: what it reads never reaches the
@@ -173,29 +182,21 @@ void CBurnix_APDlg::RunAuto()
     if (!productionLogReady(Text::Auto)) return;
     m_log->setAutoRunning(true);
     m_log->AutoStart(TextOf(Text::Auto));
-    m_autoUnit.emplace();
-    const auto start = std::chrono::steady_clock::now();
-    for (const DeviceCommand* step : kAutoOrder) {
-        if (!(m_record.autoStepMask & step->autoBit)) continue;
-        runDeviceCommand(*step);
-        // The step's status word decides: a step that did not pass ends the chain.
-        if (*m_record.statusWord != BURNIX_PASS) {
-            if (m_autoUnit->result == BURNIX_PASS || m_autoUnit->result == 0) m_autoUnit->result = BURNIX_FAIL;
-            m_autoUnit->detail = QString::fromUtf8(burnix::TextOf(step->name, burnix::Language::English)) +
-                                 (m_autoUnit->detail.isEmpty() ? QString() : QStringLiteral(": ") + m_autoUnit->detail);
-            break;
-        }
+    const QByteArray buffer = m_hexView->data();
+    const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(buffer.constData()),
+                                         static_cast<size_t>(buffer.size()));
+    WindowObserver observer(*m_commandFrame, nullptr);
+    const burnix::UnitOutcome unit =
+        burnix::runUnit(unitPlan("auto"), burnix::autoChain(m_record.autoStepMask), m_record, image, observer);
+    *m_record.statusWord = static_cast<int16_t>(unit.result);
+    // An outcome no step showed: the chain's record could not be settled.
+    if (unit.result == burnix::kResultRecordFailed) {
+        Command scope(*m_commandFrame, Text::Auto, true);
+        scope.Finish(Text::RecordFailed);
     }
-    const AutoUnit unit = *m_autoUnit;
-    m_autoUnit.reset();
+    noteUnitRecord(unit);
     m_log->AutoEnd(TextOf(Text::Auto));
     m_log->setAutoRunning(false);
-    if (unit.result != 0) {
-        const QByteArray buffer = m_hexView->data();
-        keepProductionRecord("Auto", m_record,
-                             {reinterpret_cast<const uint8_t*>(buffer.constData()), static_cast<size_t>(buffer.size())},
-                             unit.result, unit.detail, std::chrono::steady_clock::now() - start, unit.writer);
-    }
 }
 
 bool CBurnix_APDlg::commandRunning() const { return m_commandFrame && m_commandFrame->running(); }

@@ -63,4 +63,28 @@ std::optional<uint16_t> run(const Export& exported, JobRecord& record, const Pro
     return static_cast<uint16_t>(final > 100 ? final : returned);
 }
 
+void runWork(const std::function<void()>& work)
+{
+    std::atomic<bool> finished{false};
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            finished.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setInterval(kPollIntervalMs);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (finished.load(std::memory_order_acquire)) loop.quit();
+    });
+    timer.start();
+    loop.exec();
+    worker.join();
+}
+
 }  // namespace CommandWorker

@@ -20,6 +20,11 @@ using ProgressSink = std::function<void(int percent)>;
 // be started: the export has then not run.
 std::optional<uint16_t> run(const Export& exported, JobRecord& record, const ProgressSink& progress = {});
 
+// Runs `work` on a new thread and waits, pumping events, until it has returned: the window stays
+// live while the work waits (a production store that is slow to answer). With no thread to start,
+// runs it here.
+void runWork(const std::function<void()>& work);
+
 // Test seam: the next Run finds no thread to start.
 void failNextStart();
 

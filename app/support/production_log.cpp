@@ -2,10 +2,10 @@
 
 #include "app/support/ini_profile.h"
 #include "app/support/versions.h"
-#include "catalogue/option_words.h"
-#include "store/record_file.h"
-#include "production/unit_record.h"
 #include "store/production_store.h"
+#include "store/record_file.h"
+
+#include <filesystem>
 
 std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)
 {
@@ -23,20 +23,37 @@ std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& s
 CProductionLog::CProductionLog(QString path, bool store, QString lot)
     : m_path(std::move(path)), m_store(store), m_lot(std::move(lot))
 {
+    // The spool is named as the burnix program names it, so either program writes what waits.
+    const std::string target =
+        m_store ? burnix::withoutPassword(m_path.toStdString())
+                : "file:" + std::filesystem::absolute(m_path.toStdString()).lexically_normal().string();
+    m_spool = std::make_unique<burnix::RecordSpool>(target);
     open();
+}
+
+QString CProductionLog::name() const
+{
+    return m_store ? QString::fromStdString(burnix::withoutPassword(m_path.toStdString())) : m_path;
 }
 
 void CProductionLog::open()
 {
+    const std::string path = m_path.toStdString();
     try {
         if (m_store)
-            m_sink = burnix::openProductionStore(m_path.toStdString());
+            m_sink = burnix::openProductionStore(path);
         else
-            m_sink = std::make_unique<burnix::RecordFile>(m_path.toStdString());
+            m_sink = std::make_unique<burnix::RecordFile>(path);
         m_problem.clear();
     } catch (const std::exception& e) {  // StoreError, or a URL of no known kind
         m_sink.reset();
-        m_problem = QString::fromStdString(e.what());
+        m_problem = QString::fromStdString(burnix::withoutPasswordIn(e.what(), path));
+        return;
+    }
+    try {
+        m_spool->flush(*m_sink);  // records that waited go in before any new one
+    } catch (const burnix::StoreError&) {
+        // They keep waiting; the next opening tries again.
     }
 }
 
@@ -46,26 +63,16 @@ bool CProductionLog::ready()
     return m_sink != nullptr;
 }
 
-QString CProductionLog::append(const BodyInfo& part, const JobRecord& record, const Unit& unit)
+void CProductionLog::fillPlan(burnix::UnitPlan& plan) const
 {
-    if (!ready()) return m_problem;
-    burnix::UnitReport report;
-    report.programVersion = "Burnix_AP " + programVersion().toStdString();
-    report.command = unit.command;
-    report.lot = m_lot.toStdString();
-    report.image = unit.image;
-    report.imageFile = unit.imageFile.toStdString();
-    report.optionWords = burnix::optionWordsFor(record.bodyIndex, record.optionFlags);
-    report.result = unit.result;
-    report.detail = unit.detail.toStdString();
-    report.elapsed = unit.elapsed;
-    report.writer = unit.writer;
-    try {
-        m_sink->append(burnix::productionRecord(part, report));
-        return {};
-    } catch (const burnix::StoreError& e) {
-        m_sink.reset();  // opened afresh (and checked) before the next record
-        m_problem = QString::fromStdString(e.what());
-        return m_problem;
-    }
+    plan.programVersion = "Burnix_AP " + programVersion().toStdString();
+    plan.lot = m_lot.toStdString();
+    plan.sink = m_sink.get();
+    plan.spool = m_spool.get();
+}
+
+void CProductionLog::noteFailure(const QString& problem)
+{
+    m_sink.reset();
+    m_problem = problem;
 }

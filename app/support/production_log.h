@@ -1,16 +1,17 @@
 #pragma once
 // The window's production record: when Setting.ini names a file ([Setting] ProductionLog=PATH) or
 // a production store ([Setting] ProductionRecord=jsonl:PATH, sqlite:PATH or postgresql://...), every
-// device command leaves one record there, the same record the burnix program keeps, with the lot
-// [Setting] ProductionLot names. A record that cannot be written stops the device commands until it
+// device command leaves one record there, made and settled by the same unit core the burnix program
+// runs, with the lot [Setting] ProductionLot names. A record that cannot be written waits in the
+// spool and the command is no pass; a store that cannot be opened stops the device commands until it
 // can, so no unit is programmed without its record.
+#include "production/record_spool.h"
+#include "production/unit_runner.h"
 #include "store/production_record.h"
 
 #include <burnix/engine.h>
 
-#include <chrono>
 #include <memory>
-#include <span>
 
 #include <QString>
 
@@ -21,24 +22,17 @@ public:
     // What Setting.ini asks for; nothing when it names no file.
     static std::unique_ptr<CProductionLog> fromSettings(const IniProfile& settings);
 
-    const QString& path() const { return m_path; }
-    // True when records can be written; a file that could not be opened is tried again.
+    // The store or file as messages may show it (no password).
+    QString name() const;
+    // True when records can be written; a store that could not be opened is tried again.
     bool ready();
     // Why no record can be written ("" when records can be written).
     const QString& problem() const { return m_problem; }
 
-    struct Unit {
-        const char* command = "";  // program, verify, auto, ...
-        std::span<const uint8_t> image;
-        QString imageFile;
-        uint16_t result = 0;
-        QString detail;
-        std::chrono::steady_clock::duration elapsed{};
-        BurnixWriterInfo writer{};
-    };
-    // Appends the unit's record; "" when it was written, else why not (the file is then tried again
-    // at the next command).
-    QString append(const BodyInfo& part, const JobRecord& record, const Unit& unit);
+    // What a unit of the window needs to keep its record: sink, spool, lot, program version.
+    void fillPlan(burnix::UnitPlan& plan) const;
+    // After a unit whose record failed: the sink is opened afresh (and checked) before the next one.
+    void noteFailure(const QString& problem);
 
 private:
     CProductionLog(QString path, bool store, QString lot);
@@ -49,4 +43,5 @@ private:
     QString m_lot;
     QString m_problem;
     std::unique_ptr<burnix::RecordSink> m_sink;
+    std::unique_ptr<burnix::RecordSpool> m_spool;
 };

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -43,6 +44,7 @@ private slots:
     void everyCommandLeavesOneLine();
     void noUnitWithoutItsRecord();
     void aStoreTakesTheRecordsWithTheirLot();
+    void theWindowAndBurnixKeepTheSameRecord();
 };
 
 void ProductionLogTest::everyCommandLeavesOneLine()
@@ -62,16 +64,17 @@ void ProductionLogTest::everyCommandLeavesOneLine()
 
     const QList<QJsonObject> lines = recordLines(log);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0]["command"].toString(), QStringLiteral("Program"));
+    // One vocabulary with the burnix program: its command names.
+    QCOMPARE(lines[0]["command"].toString(), QStringLiteral("program"));
     QCOMPARE(lines[0]["result"].toInt(), BURNIX_PASS);
     QCOMPARE(lines[0]["writerSerial"].toString(), QStringLiteral("SIM0001"));
     QCOMPARE(lines[0]["imageFile"].toString(), QStringLiteral("image.bin"));
     QCOMPARE(lines[0]["imageSha256"].toString(),
              QString::fromLatin1(QCryptographicHash::hash(kImage, QCryptographicHash::Sha256).toHex()));
     QVERIFY(lines[0]["programVersion"].toString().startsWith(QStringLiteral("Burnix_AP ")));
-    QCOMPARE(lines[1]["command"].toString(), QStringLiteral("Check ID"));
+    QCOMPARE(lines[1]["command"].toString(), QStringLiteral("check-id"));
     QCOMPARE(lines[1]["imageLength"].toInt(), 0);
-    QCOMPARE(lines[2]["command"].toString(), QStringLiteral("Auto"));
+    QCOMPARE(lines[2]["command"].toString(), QStringLiteral("auto"));
     QCOMPARE(lines[2]["result"].toInt(), BURNIX_PASS);
 
     // A chain that stops: its one record names the step and the reason.
@@ -80,7 +83,7 @@ void ProductionLogTest::everyCommandLeavesOneLine()
     const QList<QJsonObject> after = recordLines(log);
     QCOMPARE(after.size(), 4);
     QCOMPARE(after[3]["result"].toInt(), BURNIX_NO_WRITER);
-    QVERIFY2(after[3]["detail"].toString().endsWith(QStringLiteral(": BURNIX_WRITER=none: no writer is used")),
+    QVERIFY2(after[3]["detail"].toString() == QStringLiteral("whole-chip-erase: BURNIX_WRITER=none: no writer is used"),
              qPrintable(after[3]["detail"].toString()));
     useWriter(true);
 }
@@ -120,9 +123,64 @@ void ProductionLogTest::aStoreTakesTheRecordsWithTheirLot()
     burnix::openProductionStore(url.toStdString(), burnix::StoreAccess::Read)
         ->scan({}, [&](const burnix::ProductionRecord& record) { records.push_back(record); });
     QCOMPARE(records.size(), size_t{1});
-    QCOMPARE(records[0].command, std::string("Check ID"));
+    QCOMPARE(records[0].command, std::string("check-id"));
     QCOMPARE(records[0].lot, std::string("LOT9"));
     QCOMPARE(records[0].result, uint16_t{BURNIX_PASS});
+}
+
+// The same units from the window and from the burnix program: every field of their records is the
+// same but the time, the program and the duration.
+void ProductionLogTest::theWindowAndBurnixKeepTheSameRecord()
+{
+    ScratchDirectory scratch;
+    const QString windowLog = scratch.file(QStringLiteral("window.jsonl"));
+    const QString cliLog = scratch.file(QStringLiteral("burnix.jsonl"));
+    QVERIFY(writeBytes(scratch.file(kSettingFile), "[Setting]\r\nProductionLog=" + windowLog.toUtf8() + "\r\n"));
+    QVERIFY(writeBytes(scratch.file(QStringLiteral("image.bin")), kImage));
+    CBurnix_APDlg window;
+    window.LoadFile(scratch.file(QStringLiteral("image.bin")), CBurnix_APDlg::LoadArea{0, true});
+    window.record().autoStepMask = BURNIX_STEP_WHOLE_CHIP_ERASE | BURNIX_STEP_PROGRAM | BURNIX_STEP_VERIFY;
+
+    const auto burnixAuto = [&] {
+        QProcess burnix;
+        burnix.setWorkingDirectory(scratch.file(QStringLiteral(".")));
+        burnix.start(QStringLiteral(BURNIX_CLI_PATH),
+                     {QStringLiteral("--log"), cliLog, QStringLiteral("auto"), QStringLiteral("image.bin"),
+                      QStringLiteral("--steps"), QStringLiteral("whole-chip-erase,program,verify")});
+        QVERIFY(burnix.waitForFinished(60000));
+    };
+    // A passing unit, then one that finds no writer.
+    for (const bool present : {true, false}) {
+        blankWriter();
+        useWriter(present);
+        window.RunAuto();
+        blankWriter();
+        useWriter(present);
+        burnixAuto();
+    }
+    useWriter(true);
+
+    const auto read = [](const QString& path) {
+        std::vector<burnix::ProductionRecord> records;
+        for (const QByteArray& line : readBytes(path).split('\n'))
+            if (auto record = burnix::fromJsonLine(line.toStdString())) records.push_back(*record);
+        return records;
+    };
+    std::vector<burnix::ProductionRecord> fromWindow = read(windowLog);
+    std::vector<burnix::ProductionRecord> fromBurnix = read(cliLog);
+    QCOMPARE(fromWindow.size(), size_t{2});
+    QCOMPARE(fromBurnix.size(), size_t{2});
+    QCOMPARE(fromWindow[0].result, uint16_t{BURNIX_PASS});
+    QCOMPARE(fromWindow[1].result, uint16_t{BURNIX_NO_WRITER});
+    for (size_t i = 0; i < 2; ++i) {
+        for (auto* record : {&fromWindow[i], &fromBurnix[i]}) {
+            record->time.clear();
+            record->programVersion.clear();
+            record->durationMs = 0;
+        }
+        QCOMPARE(QString::fromStdString(burnix::toJsonLine(fromWindow[i])),
+                 QString::fromStdString(burnix::toJsonLine(fromBurnix[i])));
+    }
 }
 
 QTEST_MAIN(ProductionLogTest)
