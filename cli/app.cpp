@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/project_commands.h"
 #include "cli/report_command.h"
+#include "cli/serials_command.h"
 #include "cli/session.h"
 #include "cli/tool_commands.h"
 #include "cli/writer_commands.h"
@@ -267,6 +268,8 @@ int run(int argc, char** argv)
 
     ReportRequest report;
     tool(addReportCommand(app, report), [&] { return runReport(out, report); });
+    SerialsRequest serialsRequest;
+    tool(addSerialsCommand(app, serialsRequest), [&] { return runSerials(global, out, serialsRequest); });
 
     auto* simulator = app.add_subcommand("simulator", "Look after the simulated writer");
     simulator->require_subcommand(1);
