@@ -16,8 +16,8 @@ CLI::App* addSerialsCommand(CLI::App& app, SerialsRequest& into)
         "serials", "A lot's serial numbers in the production store (--record, --lot), and quarantined numbers");
     serials->add_option("--serial-counter", into.counter, "A counter file instead of a production store");
     serials->add_flag("--quarantined", into.quarantined, "Only the numbers that wait for an operator's decision");
-    auto* release = serials->add_option("--release", into.release,
-                                        "A quarantined number no chip holds: hand it out again");
+    auto* release =
+        serials->add_option("--release", into.release, "A quarantined number no chip holds: hand it out again");
     serials->add_option("--spend", into.spend, "A quarantined number a chip holds: keep it used up")->excludes(release);
     return serials;
 }
@@ -28,7 +28,8 @@ int runSerials(const GlobalOptions& global, Output& out, const SerialsRequest& r
     if (url.empty())
         if (const char* fromEnvironment = std::getenv("BURNIX_RECORD")) url = fromEnvironment;
     if (url.empty() == !request.counter)
-        return out.refuse(kExitUsage, "serials: name one place the numbers are kept: --record URL or --serial-counter FILE");
+        return out.refuse(kExitUsage,
+                          "serials: name one place the numbers are kept: --record URL or --serial-counter FILE");
     if (!request.counter && global.lot.empty()) return out.refuse(kExitUsage, "serials: --lot NAME names the lot");
 
     std::vector<SerialEntry> entries;
