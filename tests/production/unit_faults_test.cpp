@@ -81,19 +81,15 @@ public:
     std::function<void(const UnitStep&)> before = [](const UnitStep&) {};
     std::function<void(const UnitStep&)> after = [](const UnitStep&) {};
     void stepStarting(const UnitStep& step) override { before(step); }
-    void stepEnded(const UnitStep& step, const StepCall&, std::chrono::steady_clock::duration) override
-    {
-        after(step);
-    }
+    void stepEnded(const UnitStep& step, const StepCall&, std::chrono::steady_clock::duration) override { after(step); }
 };
 
 class UnitFaults : public ::testing::Test {
 protected:
     UnitFaults()
     {
-        dir_ = fs::temp_directory_path() /
-               ("burnix-unit-faults-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("burnix-unit-faults-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         // One simulated writer for the process (the engine keeps its link), set afresh for each test.
