@@ -19,7 +19,10 @@
 // Reservations of other hosts are left alone.
 //
 // A counter file that is not as above is refused with StoreError and never rewritten: numbers are
-// never started over. The last number handed out is 4294967294; after it reserve() refuses.
+// never started over. So is one this user may not write (or with no write permission at all, even
+// for root): it is never replaced by one of this user's. A rewritten file keeps its mode and owner;
+// new counter and lock files get mode 0666 less the umask. The last number handed out is 4294967294;
+// after it reserve() refuses.
 #include "store/production_record.h"
 
 #include <mutex>
@@ -33,7 +36,7 @@ class SerialCounter : public SerialSource {
 public:
     // Opens the counter file, or creates it with next = *start when it does not exist (and refuses
     // when it does not and `start` is empty). An existing file keeps its numbers; `start` is then not
-    // used. Throws StoreError when the file is damaged, or cannot be read, created or locked.
+    // used. Throws StoreError when the file is damaged, or cannot be read, written, created or locked.
     SerialCounter(std::string path, std::optional<uint32_t> start);
     // Releases the numbers this object reserved and neither committed nor released (best effort).
     ~SerialCounter() override;
