@@ -3,18 +3,39 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace burnix {
 namespace {
 
+// 0666 less the umask. The umask is read from /proc where it can be: setting it to learn it would
+// give a file another thread creates meanwhile no umask at all.
 mode_t modeForNewFile()
 {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// The temporary takes the place of the file it replaces with that file's mode and owner: root gives it
+// back to its user, anyone to its group if they are in it (else it stays in theirs).
+void takeOver(int fd, const struct stat& existing)
+{
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+        const uid_t user = ::geteuid() == 0 ? existing.st_uid : static_cast<uid_t>(-1);
+        if (::fchown(fd, user, existing.st_gid) != 0) {
+            // Not allowed: the replacement is this user's, with the mode below.
+        }
+    }
+    ::fchmod(fd, existing.st_mode & 07777);
 }
 
 bool fail(std::string* error, const std::string& text)
@@ -42,7 +63,11 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
     int problem = written == bytes.size() ? 0 : (errno ? errno : EIO);
     if (!problem && ::fsync(fd) != 0) problem = errno;
     struct stat existing {};
-    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNewFile());
+    if (::stat(path.c_str(), &existing) == 0) {
+        takeOver(fd, existing);
+    } else {
+        ::fchmod(fd, modeForNewFile());
+    }
     if (::close(fd) != 0 && !problem) problem = errno;
     if (!problem && std::rename(temporary.c_str(), path.c_str()) != 0) problem = errno;
     if (problem) {

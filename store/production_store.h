@@ -38,6 +38,8 @@ struct StoreOptions {
     std::string station;                               // who reserves numbers; "" is this host's name
     std::chrono::seconds lease = kDefaultSerialLease;  // how long a reservation outlives a silent station
     std::string serialCounter;  // jsonl: the counter file of every lot ("": one beside the record file per lot)
+    // PostgreSQL: the longest a store call (a whole transaction, connecting included) waits for the server.
+    std::chrono::milliseconds callDeadline{10'000};
 };
 
 // Write: records and numbers, the schema made on first use. Read: records only (a report); nothing

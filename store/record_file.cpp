@@ -30,7 +30,7 @@ bool endsInCutLine(const std::string& path, off_t size)
 
 RecordFile::RecordFile(std::string path) : path_(std::move(path))
 {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) refuse(path_, errno);
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {

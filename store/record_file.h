@@ -15,8 +15,9 @@ namespace burnix {
 
 class RecordFile : public RecordSink {
 public:
-    // Opens (creating with mode 0644 less the umask) the file for appending. Throws StoreError when it
-    // cannot: "cannot write production record /x/prod.jsonl: Permission denied".
+    // Opens (creating with mode 0666 less the umask, so that a umask of 002 lets the operators' group
+    // append too) the file for appending. Throws StoreError when it cannot: "cannot write production
+    // record /x/prod.jsonl: Permission denied".
     explicit RecordFile(std::string path);
     ~RecordFile() override;
     RecordFile(const RecordFile&) = delete;

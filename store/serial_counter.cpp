@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -205,7 +207,7 @@ public:
     explicit CounterLock(const std::string& path)
     {
         const std::string lockPath = path + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) throw StoreError("cannot lock serial counter " + lockPath + ": " + std::strerror(errno));
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno == EINTR) continue;
@@ -256,8 +258,28 @@ Counter readCounter(const std::string& path)
     }
 }
 
+// Refuses an existing counter file this user may not write. Writing replaces the file (a temporary
+// renamed over it), which the folder's permission alone would allow: a file made read-only, or one of
+// another user who does not let this one write, would be swapped for one of this user's. Root, whom
+// access() lets write anything, still respects a file with no write permission for anyone.
+void refuseUnwritable(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return;  // none yet: it is created
+    if (::access(path.c_str(), W_OK) != 0) {
+        throw StoreError("cannot write serial counter file " + path + ": " + std::strerror(errno) +
+                         "; it is left as it is");
+    }
+    if ((status.st_mode & 0222) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        throw StoreError("serial counter file " + path + " is read-only (mode " + mode + "); it is left as it is");
+    }
+}
+
 void writeCounter(const std::string& path, const Counter& counter)
 {
+    refuseUnwritable(path);
     const std::string text = printCounter(counter);
     std::string error;
     if (!writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) {
@@ -281,7 +303,9 @@ SerialCounter::SerialCounter(std::string path, std::optional<uint32_t> start) : 
     }
     CounterLock lock(path_);
     if (readCounterText(path_)) {
-        readCounter(path_);  // refuses a damaged file now, before any unit is programmed
+        // A damaged file, or one this user may not write, is refused now, before any unit is programmed.
+        readCounter(path_);
+        refuseUnwritable(path_);
         return;
     }
     if (!start) throw StoreError("serial counter file " + path_ + " does not exist");

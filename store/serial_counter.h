@@ -23,7 +23,10 @@
 // Reservations of other hosts are left alone.
 //
 // A counter file that is not as above is refused with StoreError and never rewritten: numbers are
-// never started over. The last number handed out is 4294967294; after it reserve() refuses.
+// never started over. So is one this user may not write (or with no write permission at all, even
+// for root): it is never replaced by one of this user's. A rewritten file keeps its mode and owner;
+// new counter and lock files get mode 0666 less the umask. The last number handed out is 4294967294;
+// after it reserve() refuses.
 #include "store/production_record.h"
 
 #include <mutex>
@@ -38,7 +41,7 @@ class SerialCounter : public SerialSource {
 public:
     // Opens the counter file, or creates it with next = *start when it does not exist (and refuses
     // when it does not and `start` is empty). An existing file keeps its numbers; `start` is then not
-    // used. Throws StoreError when the file is damaged, or cannot be read, created or locked.
+    // used. Throws StoreError when the file is damaged, or cannot be read, written, created or locked.
     SerialCounter(std::string path, std::optional<uint32_t> start);
     // Quarantines the numbers this object reserved and never settled (best effort): they may be in
     // a chip.

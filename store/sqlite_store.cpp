@@ -3,13 +3,24 @@
 // for each other up to the busy timeout); a unit's record and its committed number reach the disk
 // before append() returns. A file that is not a database, or a damaged one, is reported and left as
 // it is.
+//
+// Opened for writing, the store proves itself before anything is written: SQLite's quick check of
+// every page (a damaged file is refused, not written to), then a write rolled back (a read-only file
+// or folder is refused), so that no unit is programmed for a record that could not be kept. A new
+// file gets mode 0666 less the umask, and its write-ahead log and index the same.
 #include "store/store_backends.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace burnix::store {
@@ -112,11 +123,13 @@ public:
     // True while there is a row.
     bool step()
     {
-        const int status = sqlite3_step(statement_);
+        const int status = attempt();
         if (status == SQLITE_ROW) return true;
         if (status != SQLITE_DONE) check(status);
         return false;
     }
+    // One step, its status as SQLite gives it (for a caller that handles SQLITE_BUSY itself).
+    int attempt() { return sqlite3_step(statement_); }
     void run()
     {
         while (step()) {}
@@ -145,6 +158,7 @@ public:
     SqliteStore(const std::string& path, const std::string& name, StoreAccess access, const StoreOptions& options)
         : ProductionStore(name, options), station_(stationName(options))
     {
+        if (access == StoreAccess::Write) createFile(path, name);
         const int flags =
             access == StoreAccess::Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
         if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -155,8 +169,16 @@ public:
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db_, 1);
         try {
+            if (access == StoreAccess::Write) {
+                checkIntact();
+                proveWritable();
+                useWriteAheadLog(path == ":memory:" ? "memory" : "wal");
+                exec("PRAGMA synchronous = FULL");
+            }
             prepare(access);
         } catch (const StoreError& error) {
+            // Closing copies the write-ahead log into the file; not into one that is refused.
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_close(db_);
             throw StoreError(std::string(error.what()) + " (the file is left as it is)");
         }
@@ -353,13 +375,95 @@ private:
                              settlement.lot + " is no longer held for this unit (an operator decided on it)");
     }
 
+    // SQLite would create the file with mode 0644 less the umask; made here, it gets 0666 less the
+    // umask like the store's other files, so that a umask of 002 lets a second operator of the group
+    // in. The write-ahead log and its index take the file's mode.
+    static void createFile(const std::string& path, const std::string& name)
+    {
+        if (path == ":memory:") return;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno != EEXIST) {
+            throw StoreError("cannot open " + name + ": " + std::strerror(errno));
+        }
+    }
+
+    // SQLite's quick check: every page of every table and index is sound (not that the indexes agree
+    // with their tables, which would read the whole file several times). Only reads.
+    void checkIntact()
+    {
+        std::string problems;
+        try {
+            Statement check(db_, "PRAGMA quick_check(5)", name());
+            while (check.step()) {
+                // Lines such as "Page 4: btreeInitPage() returns error code 11", under a heading.
+                std::string found = check.text(0).value_or("");
+                if (found == "ok") continue;
+                for (size_t at; (at = found.find('\n')) != std::string::npos;) found.replace(at, 1, "; ");
+                if (found.rfind("*** in database main ***; ", 0) == 0) found.erase(0, 26);
+                problems += (problems.empty() ? "" : "; ") + found;
+            }
+        } catch (const StoreError&) {
+            const int code = sqlite3_errcode(db_) & 0xff;
+            if (code == SQLITE_READONLY) cannotWrite();
+            if (code != SQLITE_CORRUPT) throw;
+            problems = sqlite3_errmsg(db_);
+        }
+        if (!problems.empty()) throw StoreError(name() + " is damaged (" + problems + ")");
+    }
+
+    [[noreturn]] void cannotWrite(std::string why = {})
+    {
+        if (why.empty()) why = sqlite3_errmsg(db_);
+        throw StoreError(name() + " cannot take records: " + why +
+                         "; this user must be able to write the file and its folder");
+    }
+
+    // A write that is rolled back: a file or folder this user may not write, or a file system mounted
+    // read-only, is refused here rather than at the first unit's record. The database's user version
+    // is set to what it is; nothing reaches the file.
+    void proveWritable()
+    {
+        const std::string touch =
+            "BEGIN IMMEDIATE; PRAGMA user_version = " + std::to_string(scalar("PRAGMA user_version"));
+        char* message = nullptr;
+        const int status = sqlite3_exec(db_, touch.c_str(), nullptr, nullptr, &message);
+        const std::string why = message ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((status & 0xff) == SQLITE_BUSY) throw StoreError(name() + ": " + why);  // another writer, too long
+        if (status != SQLITE_OK) cannotWrite(why);
+    }
+
+    // The switch to the write-ahead log takes the file's exclusive lock and, unlike every other lock,
+    // does not wait for it: stations starting together on a new file would see "database is locked".
+    // It is tried again until the busy time-out. A file system that cannot keep the log (it needs
+    // shared memory beside the file, which some network file systems do not give) is refused rather
+    // than used in another journal mode, which the durability above was not weighed for.
+    void useWriteAheadLog(const std::string& wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        auto pause = std::chrono::milliseconds(5);
+        for (;;) {
+            Statement pragma(db_, "PRAGMA journal_mode = WAL", name());
+            const int status = pragma.attempt();
+            if (status == SQLITE_ROW) {
+                const std::string mode = pragma.text(0).value_or("");
+                if (mode == wanted) return;
+                throw StoreError(name() + " cannot keep a write-ahead log (SQLite stays in journal mode " + mode +
+                                 "): the file system may not support it; use a local disk");
+            }
+            if ((status & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw StoreError(name() + ": " + sqlite3_errmsg(db_));
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        }
+    }
+
     // The schema on first use; a newer one refused.
     void prepare(StoreAccess access)
     {
-        if (access == StoreAccess::Write) {
-            exec("PRAGMA journal_mode = WAL");
-            exec("PRAGMA synchronous = FULL");
-        }
         // Reading the schema is the first touch of the file: a file that is not a database says so here.
         constexpr const char* kHasSchema = "SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'";
         if (scalar(kHasSchema) == 0) {

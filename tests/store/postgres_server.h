@@ -25,6 +25,8 @@ public:
     // port, for tests of a store that goes away.
     void stop();
     void start();
+    // The postmaster's process id (its backends are its children), -1 while stopped.
+    pid_t pid() const { return server_; }
 
 private:
     void spawn(const std::vector<std::string>& arguments, bool server);
