@@ -20,7 +20,8 @@ protected:
         EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
         const nlohmann::json list = json(listed.out);
         std::map<std::string, std::set<uint32_t>> states;
-        for (const auto& entry : list["serials"]) states[entry["state"].get<std::string>()].insert(entry["number"].get<uint32_t>());
+        for (const auto& entry : list["serials"])
+            states[entry["state"].get<std::string>()].insert(entry["number"].get<uint32_t>());
         return states;
     }
     // Starts burnix in the background and sends `signal` after `delay`; its output and status.
@@ -43,9 +44,10 @@ TEST_F(UnitOutcome, ARecordThatCannotBeWrittenFailsTheUnitAndSpendsItsNumber)
     burnix("--simulate --part TK60-A1 simulator reset");
     file("img.bin", sample(4096));
     // A full disk under the record file.
-    const Result full = burnix("--simulate --part TK60-A1 --json --log /dev/full program img.bin "
-                               "--serial-address 3F000 --serial-counter sn.json",
-                               false);
+    const Result full = burnix(
+        "--simulate --part TK60-A1 --json --log /dev/full program img.bin "
+        "--serial-address 3F000 --serial-counter sn.json",
+        false);
     const nlohmann::json out = json(full.out);
     EXPECT_EQ(full.status, 73) << full.out << full.err;
     EXPECT_EQ(out["exitCode"], full.status);
@@ -53,8 +55,9 @@ TEST_F(UnitOutcome, ARecordThatCannotBeWrittenFailsTheUnitAndSpendsItsNumber)
     EXPECT_EQ(out["message"], "Record failed");
     EXPECT_NE(out["detail"].get<std::string>().find("No space left on device"), std::string::npos) << out;
     // The number is in the chip: the next unit gets the next one.
-    const Result next = burnix("--simulate --part TK60-A1 --json --log ok.jsonl program img.bin "
-                               "--serial-address 3F000 --serial-counter sn.json");
+    const Result next = burnix(
+        "--simulate --part TK60-A1 --json --log ok.jsonl program img.bin "
+        "--serial-address 3F000 --serial-counter sn.json");
     EXPECT_EQ(next.status, 0) << next.out << next.err;
     EXPECT_EQ(json(next.out)["serialNumber"], out["serialNumber"].get<uint32_t>() + 1);
 }
@@ -83,9 +86,9 @@ TEST_F(UnitOutcome, AStopDuringProgramIsRecordedAndItsNumberQuarantined)
     file("img.bin", sample(30000));
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        interrupted("--simulate --part TK10-B4 --json --record " + url +
-                        " --lot L1 program img.bin --serial-address 1F000",
-                    signal, std::chrono::milliseconds(800));
+        interrupted(
+            "--simulate --part TK10-B4 --json --record " + url + " --lot L1 program img.bin --serial-address 1F000",
+            signal, std::chrono::milliseconds(800));
         const nlohmann::json out = json(text("out.json"));
         EXPECT_EQ(std::stoi(text("status.txt")), 130) << text("out.json") << text("err.txt");
         EXPECT_EQ(out["exitCode"], 130) << out;

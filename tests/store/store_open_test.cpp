@@ -144,7 +144,10 @@ std::string filledStore(const std::string& url)
 {
     auto store = openProductionStore(url);
     auto serials = store->serials("LOT7");
-    for (int i = 0; i < 20; ++i) store->append(unit("LOT7", serials->reserve()));
+    for (int i = 0; i < 20; ++i) {
+        const SerialTicket ticket = serials->reserve();
+        serials->settleWithRecord(*store, unit("LOT7", ticket.number), ticket, SerialFate::Commit);
+    }
     return url;
 }
 
@@ -201,7 +204,8 @@ TEST(StoreOpening, AStoreThatOpensButCouldNotTakeARecordIsRefusedAndLeftAsItIs)
          [] {
              const std::string url = filledStore(postgres().createDatabase(fresh("read_only_user")));
              const std::string user = fresh("reader");
-             postgresCommand(url, "CREATE ROLE " + user + " LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user);
+             postgresCommand(url,
+                             "CREATE ROLE " + user + " LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user);
              return "postgresql://" + user + "@" + url.substr(url.find('@') + 1);
          },
          "lacks INSERT on records, INSERT on serials"},
@@ -287,7 +291,8 @@ TEST(StoreOnPostgresql, AServerThatStopsAnsweringFailsEachCallWithinTheDeadline)
     options.callDeadline = 1500ms;
     auto store = openProductionStore(url, StoreAccess::Write, options);
     auto serials = store->serials("LOT7");
-    const uint32_t held = serials->reserve();
+    const SerialTicket ticket = serials->reserve();
+    const uint32_t held = ticket.number;
 
     const struct {
         const char* what;
@@ -316,7 +321,7 @@ TEST(StoreOnPostgresql, AServerThatStopsAnsweringFailsEachCallWithinTheDeadline)
         }
     }
     // Once the server answers again, so does the store, on fresh connections.
-    store->append(unit("LOT7", held));
+    ASSERT_TRUE(serials->settleWithRecord(*store, unit("LOT7", held), ticket, SerialFate::Commit));
     std::vector<uint32_t> committed;
     for (const SerialEntry& entry : store->serialEntries("LOT7"))
         if (entry.state == "committed") committed.push_back(entry.number);
@@ -351,10 +356,12 @@ TEST(StoreFiles, NewFilesGetReadAndWriteForAllLessTheUmask)
         Umask umask(mask);
         auto files = openProductionStore("jsonl:" + (dir / "prod.jsonl").string());
         auto fileSerials = files->serials("LOT7");
-        files->append(unit("LOT7", fileSerials->reserve()));
+        const SerialTicket inFile = fileSerials->reserve();
+        fileSerials->settleWithRecord(*files, unit("LOT7", inFile.number), inFile, SerialFate::Commit);
         auto database = openProductionStore("sqlite:" + (dir / "line.db").string());
         auto databaseSerials = database->serials("LOT7");
-        database->append(unit("LOT7", databaseSerials->reserve()));
+        const SerialTicket inDatabase = databaseSerials->reserve();
+        databaseSerials->settleWithRecord(*database, unit("LOT7", inDatabase.number), inDatabase, SerialFate::Commit);
 
         for (const char* name : {"prod.jsonl", "prod.jsonl.LOT7.serial", "prod.jsonl.LOT7.serial.lock", "line.db",
                                  "line.db-wal", "line.db-shm"})
@@ -367,7 +374,7 @@ TEST(StoreFiles, ACounterFileThisUserMayNotWriteIsRefusedAndNeverReplaced)
     ScratchFolder folder("store-counter-mode");
     const std::string path = folder.file("sn.json");
     SerialCounter early(path, 5);
-    early.commit(early.reserve());
+    early.settle(early.reserve(), SerialFate::Commit);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     struct stat before {};
     ::stat(path.c_str(), &before);
@@ -397,7 +404,7 @@ TEST(StoreFiles, ACounterFileThisUserMayNotWriteIsRefusedAndNeverReplaced)
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
         ASSERT_EQ(::chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
         SerialCounter counter(path, std::nullopt);
-        EXPECT_EQ(counter.reserve(), 6u);
+        EXPECT_EQ(counter.reserve().number, 6u);
         ::stat(path.c_str(), &after);
         EXPECT_NE(after.st_ino, before.st_ino) << "written anew";
         EXPECT_EQ(after.st_uid, user->pw_uid);
