@@ -123,7 +123,7 @@ TEST(WriterLockFile, MadeForTheWholeLineLessTheUmask)
         ASSERT_EQ(probed, LockOutcome::Held);
         ASSERT_EQ(called, LockOutcome::Held);
         for (const std::string& made : {file, file + ".probe"}) {
-            struct stat status{};
+            struct stat status {};
             ASSERT_EQ(stat(made.c_str(), &status), 0) << made;
             EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << made;
         }
