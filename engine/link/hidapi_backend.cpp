@@ -11,9 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace burnix {
 namespace {
+
+// hidapi keeps one error text for the whole library, which hid_enumerate, hid_open_path and the
+// lazily built device information free and replace without a lock of their own: a gang opening its
+// writers from several threads at once would free it twice. Those calls go through this mutex; the
+// transfers on an open device keep their errors per device and need none.
+std::mutex libraryMutex;
 
 std::string narrow(const wchar_t* text)
 {
@@ -72,6 +79,7 @@ public:
     std::string serialNumber() override
     {
         wchar_t serial[128] = {};
+        const std::lock_guard guard(libraryMutex);
         if (hid_get_serial_number_string(handle_, serial, 127) != 0) return {};
         return narrow(serial);
     }
@@ -91,6 +99,7 @@ public:
     {
         std::vector<std::string> paths;
         if (!initialised_) return paths;
+        const std::lock_guard guard(libraryMutex);
         hid_device_info* list = hid_enumerate(protocol::writerVendorId(), 0);
         for (hid_device_info* info = list; info; info = info->next)
             if (info->path) paths.emplace_back(info->path);
@@ -102,6 +111,7 @@ public:
     {
         std::vector<HidDeviceEntry> entries;
         if (!initialised_) return entries;
+        const std::lock_guard guard(libraryMutex);
         hid_device_info* list = hid_enumerate(protocol::writerVendorId(), 0);
         for (hid_device_info* info = list; info; info = info->next)
             if (info->path)
@@ -116,12 +126,16 @@ public:
     std::unique_ptr<HidDevice> open(const std::string& path) override
     {
         if (!initialised_) return nullptr;
-        hid_device* handle = hid_open_path(path.c_str());
-        if (!handle) return nullptr;
         HidAttributes attributes;
-        if (const hid_device_info* info = hid_get_device_info(handle)) {
-            attributes.vendorId = info->vendor_id;
-            attributes.productId = info->product_id;
+        hid_device* handle = nullptr;
+        {
+            const std::lock_guard guard(libraryMutex);
+            handle = hid_open_path(path.c_str());
+            if (!handle) return nullptr;
+            if (const hid_device_info* info = hid_get_device_info(handle)) {
+                attributes.vendorId = info->vendor_id;
+                attributes.productId = info->product_id;
+            }
         }
         return std::make_unique<HidapiDevice>(handle, attributes, inputReportLengthFromSysfs(path));
     }

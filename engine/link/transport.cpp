@@ -82,7 +82,9 @@ std::vector<HidDeviceEntry> presentWriters()
     return writers;
 }
 
-bool OpenWriter(uint16_t productId)
+namespace {
+
+bool openWriter(uint16_t productId, bool probe)
 {
     CloseWriter();
     link.productId = productId;
@@ -97,7 +99,9 @@ bool OpenWriter(uint16_t productId)
         if (!link.selectedSerial.empty() && entry.serial != link.selectedSerial) continue;
         // Locked before the first report: a writer another caller holds is not touched at all.
         std::string why;
-        const LockOutcome locked = link.lock.acquire(writerLockKey(entry), backend.lockFile(entry), &why);
+        const std::string key = writerLockKey(entry), lockFile = backend.lockFile(entry);
+        const LockOutcome locked =
+            probe ? link.lock.acquireForProbe(key, lockFile, &why) : link.lock.acquire(key, lockFile, &why);
         if (locked != LockOutcome::Held) {
             link.failure = locked == LockOutcome::Busy ? OpenFailure::Busy : OpenFailure::LockFailed;
             link.failureDetail = "writer " + (entry.serial.empty() ? entry.path : entry.serial) + ": " + why;
@@ -126,6 +130,12 @@ bool OpenWriter(uint16_t productId)
         link.failureDetail = "no writer with serial number " + link.selectedSerial + " (" + serialList(writers) + ")";
     return false;
 }
+
+}  // namespace
+
+bool OpenWriter(uint16_t productId) { return openWriter(productId, false); }
+
+bool OpenWriterForProbe(uint16_t productId) { return openWriter(productId, true); }
 
 std::string writerLockKey(const HidDeviceEntry& entry)
 {

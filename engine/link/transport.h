@@ -16,6 +16,9 @@ namespace burnix {
 // selected one, the selected serial number), after taking the writer's lock for the rest of the call.
 // True when found. The link belongs to the calling thread: several threads drive several writers.
 bool OpenWriter(uint16_t productId);
+// Opens the writer the same way for a look that is no device call (the writer list asking for the
+// firmware): under the probe's lock, which a device call that starts meanwhile waits out.
+bool OpenWriterForProbe(uint16_t productId);
 // Why the last OpenWriter of this thread failed.
 enum class OpenFailure { None, NotFound, Busy, LockFailed };
 OpenFailure lastOpenFailure();

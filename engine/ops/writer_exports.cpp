@@ -39,13 +39,14 @@ BurnixWriterInfo infoOf(const HidDeviceEntry& entry, WriterFirmware firmware)
     return info;
 }
 
-// Asks one writer for its firmware under its lock, unless another caller holds it. Busy when held.
+// Asks one writer for its firmware under a probe's lock, unless a device call holds it (busy). A
+// device call starting meanwhile waits for the handshake to end rather than fail.
 bool askFirmware(const HidDeviceEntry& entry, BurnixWriterInfo& info)
 {
     const std::string previous = selectedWriterSerial();
     selectWriterSerial(entry.serial);
     bool busy = false;
-    if (OpenWriter(entry.productId)) {
+    if (OpenWriterForProbe(entry.productId)) {
         if (entry.productId == protocol::kWriterProductId && handshake() != LinkStatus::NotSent) {
             const WriterFirmware firmware = openedWriterFirmware();
             info.mainVersion = firmware.mainVersion;
@@ -59,11 +60,10 @@ bool askFirmware(const HidDeviceEntry& entry, BurnixWriterInfo& info)
     return busy;
 }
 
-// Whether another caller holds the writer right now: its lock is tried and given back at once.
+// Whether a device call holds the writer right now, looked at without standing in one's way.
 bool heldElsewhere(const HidDeviceEntry& entry)
 {
-    WriterLock probe;
-    return probe.acquire(writerLockKey(entry), activeBackend().lockFile(entry), nullptr) == LockOutcome::Busy;
+    return heldByDeviceCall(writerLockKey(entry), activeBackend().lockFile(entry));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The library's process-wide pseudo-random generator: command tags and the project file's keys.
+// The library's pseudo-random generator: command tags and the project file's keys. Each thread has
+// its own, seeded apart from every other thread's; seedRandom sets the calling thread's only.
 #include <cstdint>
 
 namespace burnix {

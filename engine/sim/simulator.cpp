@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <iostream>
+#include <mutex>
 
 namespace burnix::sim {
 
@@ -20,10 +21,18 @@ public:
     explicit Impl(WriterState initial) : state(std::move(initial)) {}
     ~Impl();
 
-    bool present() const { return !faults.vanished() && clock().nowMs() >= visibleAtMs_; }
+    // Asked from any thread: the writer list looks at every writer while their own callers drive them.
+    bool present() const { return !gone_ && clock().nowMs() >= visibleAtMs_; }
     uint16_t productId() const
     {
+        const std::lock_guard guard(modeMutex_);
         return state.mode == WriterMode::Loader ? protocol::kLoaderProductId : protocol::kWriterProductId;
+    }
+    // Sets the faults (restarting their counters); the writer is present again unless they say not.
+    void setFaults(const Faults& set)
+    {
+        faults.set(set);
+        gone_ = faults.vanished();
     }
 
     std::unique_ptr<HidDevice> open(const std::string& path);
@@ -62,6 +71,10 @@ private:
     void afterReport();
     void restart(WriterMode mode, uint32_t bootMs);
 
+    // Guards the writer's mode, and the whole state where it is replaced, against the writer list.
+    mutable std::mutex modeMutex_;
+    // Whether the writer vanished (a fault): the writer list looks while the caller counts transfers.
+    std::atomic<bool> gone_ = false;
     std::deque<QueuedReply> replies_;
     uint64_t boot_ = 0;  // bumped by every restart; handles remember the boot they opened
     // The writer re-enumerates at this clock() time. Atomic: other threads look at the writer list
@@ -136,6 +149,7 @@ void Simulator::Impl::close(SimDevice& device)
 bool Simulator::Impl::reachable(const SimDevice& device)
 {
     const bool vanished = faults.countTransfer();
+    if (vanished) gone_ = true;
     if (vanished)
         device.fail("the writer is gone");
     else if (device.boot() != boot_)
@@ -255,7 +269,10 @@ void Simulator::Impl::restart(WriterMode mode, uint32_t bootMs)
     ++boot_;
     replies_.clear();
     model.resetSession();
-    state.mode = mode;
+    {
+        const std::lock_guard guard(modeMutex_);
+        state.mode = mode;
+    }
     visibleAtMs_ = clock().nowMs() + bootMs;
     // Saved at once: a process that stops now must find the writer in its new mode.
     if (stateDir) save();
@@ -265,11 +282,13 @@ void Simulator::Impl::reload()
 {
     std::string error;
     if (std::optional<WriterState> loaded = loadState(*stateDir, &error)) {
+        const std::lock_guard guard(modeMutex_);
         state = std::move(*loaded);
         persistenceError.clear();
     } else if (!error.empty()) {
         std::cerr << "burnix: " << error << "; starting from a fresh writer\n";
         persistenceError = error;
+        const std::lock_guard guard(modeMutex_);
         state = defaultState();
     }
     // No files yet: the state this simulator started with stands.
@@ -315,7 +334,7 @@ void Simulator::setFaults(const Faults& faults)
 {
     // A writer that vanished and comes back has been unplugged: it starts afresh, as after a restart.
     if (impl_->faults.vanished()) impl_->model.resetSession();
-    impl_->faults.set(faults);
+    impl_->setFaults(faults);
 }
 
 void Simulator::recordExchanges(bool on) { impl_->recording = on; }

@@ -179,7 +179,11 @@ typedef struct BurnixHostHooks {
     int (*chooseSavePath)(void* context, const char* suggestedName, char* path, uint32_t capacity);
 } BurnixHostHooks;
 
-/* Registers the hooks (copied); NULL removes them. */
+/*
+ * Registers the hooks (copied); NULL removes them. It may be called while other threads run exports:
+ * each question, error or save dialog uses one whole set, the one registered when it is asked (a
+ * callback already under way on another thread may still finish with the set it was given).
+ */
 BURNIX_API void SetHostHooks(const BurnixHostHooks* hooks);
 
 /* ---- Additions beside the 17 exports ---------------------------------------------------------- */
@@ -213,8 +217,9 @@ typedef struct BurnixWriterInfo {
 /*
  * Lists the connected writers in enumeration order: fills at most `capacity` entries of `writers`
  * (which may be NULL with capacity 0) and returns how many writers there are. With `askFirmware`
- * nonzero every writer no other caller holds is asked for its firmware versions (it is locked for
- * that moment); otherwise the versions are those this process last saw, or 0. Negative on failure.
+ * nonzero every writer no device call holds is asked for its firmware versions; otherwise the
+ * versions are those this process last saw, or 0. Negative on failure. Listing never fails a device
+ * call: a call that starts while the list asks its writer waits for the answer (at most 2 s).
  */
 BURNIX_API int32_t ListWriters(BurnixWriterInfo* writers, int32_t capacity, int32_t askFirmware);
 
@@ -227,8 +232,8 @@ BURNIX_API int32_t ListWriters(BurnixWriterInfo* writers, int32_t capacity, int3
  *
  * Every device call takes an exclusive lock on its writer for the whole call (a lock file named after
  * the serial in $XDG_RUNTIME_DIR/burnix, else /run/lock, else the temporary folder; the kernel releases
- * it when the process dies). A call that finds the writer held by another caller, in this process or
- * another, returns BURNIX_WRITER_BUSY without sending it a single report.
+ * it when the process dies). A call that finds the writer held by another device call, in this
+ * process or another, returns BURNIX_WRITER_BUSY at once without sending it a single report.
  */
 BURNIX_API int32_t SelectWriter(const char* serial);
 

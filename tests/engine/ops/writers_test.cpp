@@ -6,10 +6,13 @@
 #include "link/protocol.h"
 #include "platform/writer_lock.h"
 #include "sim/simulator_rack.h"
+#include "engine/project/project_support.h"
 #include "support/fake_hid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +149,72 @@ TEST_F(Writers, AWriterUnpluggedMidRunFailsAloneAndFreesItsLock)
     JobRecord record = job();
     EXPECT_EQ(CheckID(&record), BURNIX_PASS);
 }
+
+// The writer list (asking for firmware, as `burnix writers` does, or only looking, as a gang does
+// before it starts) running beside units on the same writers, with the writers locked in memory and
+// in lock files: no unit may find its writer busy.
+class ListingBesideUnits : public testing::TestWithParam<bool> {
+protected:
+    ListingBesideUnits()
+    {
+        if (GetParam()) {
+            std::string error;
+            EXPECT_TRUE(sim::resetRack(dir_.path(), 2, sim::defaultState(), &error)) << error;
+            rack_ = sim::SimulatorRack::persistent(dir_.path());
+        } else {
+            rack_ = sim::SimulatorRack::inMemory(2);
+        }
+        setBackend(rack_.get());
+    }
+    ~ListingBesideUnits() override { setBackend(nullptr); }
+
+    testing_support::ScratchDir dir_;
+    std::unique_ptr<sim::SimulatorRack> rack_;
+};
+
+TEST_P(ListingBesideUnits, NoUnitFindsItsWriterBusy)
+{
+    std::atomic<bool> unitsDone = false;
+    std::atomic<int> looks = 0;
+    std::thread lister([&] {
+        BurnixWriterInfo list[2] = {};
+        while (!unitsDone) {
+            EXPECT_EQ(ListWriters(list, 2, 1), 2);
+            EXPECT_EQ(ListWriters(list, 2, 0), 2);
+            ++looks;
+        }
+    });
+    std::vector<std::vector<uint16_t>> results(rack_->size());
+    std::vector<std::thread> units;
+    for (size_t i = 0; i < rack_->size(); ++i)
+        units.emplace_back([&, i] {
+            SelectWriter(sim::rackSerial(i).c_str());
+            std::vector<uint8_t> image(256, static_cast<uint8_t>(i));
+            // Units go on until the list has been looked at often enough to meet them at every step.
+            for (int unit = 0; unit < 40 || looks < 50; ++unit) {
+                JobRecord record{};
+                record.codeData = image.data();
+                record.codeLength = static_cast<uint32_t>(image.size());
+                results[i].push_back(WholeChipErase(&record));
+                results[i].push_back(Program(&record));
+                results[i].push_back(Verify(&record));
+            }
+        });
+    for (std::thread& unit : units) unit.join();
+    unitsDone = true;
+    lister.join();
+
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_GE(results[i].size(), 120u);
+        EXPECT_EQ(std::count(results[i].begin(), results[i].end(), BURNIX_PASS), std::ssize(results[i]))
+            << sim::rackSerial(i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, ListingBesideUnits, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "InLockFiles" : "InMemory";
+                         });
 
 TEST(WriterVendorId, TheEnvironmentOverridesTheDefault)
 {
