@@ -181,7 +181,6 @@ int runDump(Session& session, const std::string& output)
     const auto start = Clock::now();
     Outcome outcome;
     outcome.result = session.call(step.exported, job, true);
-    std::string detail;
     if (outcome.result == BURNIX_PASS) {
         flash.resize(job.record->codeLength);
         outcome.fields = optionData(session, *job.record);
@@ -193,28 +192,16 @@ int runDump(Session& session, const std::string& output)
             outcome.message = TextOf(Text::SaveFileError, session.language());
             outcome.detail = output + ": " + error;
             outcome.exitCode = kExitCantCreate;
-            detail = "dump: " + outcome.detail;
         }
     } else {
         outcome.detail = session.failureDetail(outcome.result);
-        detail = std::string("dump: ") +
-                 (outcome.detail.empty() ? resultText(outcome.result, Language::English) : outcome.detail);
     }
     // The line's record of what was read from which writer.
-    UnitReport report;
-    report.programVersion = "burnix " BURNIX_VERSION;
-    report.command = step.command;
-    report.lot = session.lot();
-    report.imageFile = output;
-    if (outcome.result == BURNIX_PASS) report.image = flash;
-    report.optionWords = optionWordsFor(job.record->bodyIndex, job.record->optionFlags);
-    report.result = outcome.result;
-    report.detail = detail;
-    report.elapsed = Clock::now() - start;
-    report.writer = session.lastWriter();
-    if (const std::string problem =
-            keepCommandRecord(unitPlan(session, step.command, *job.record), productionRecord(session.part(), report));
-        !problem.empty()) {
+    CommandRecord record{step.command,         job.record.get(),    {}, output, outcome.result,
+                         session.lastDetail(), Clock::now() - start};
+    if (outcome.result == BURNIX_PASS) record.image = flash;
+    if (outcome.exitCode == kExitCantCreate) record.detail = outcome.detail;
+    if (const std::string problem = keepCommandRecord(session, record); !problem.empty()) {
         outcome.result = kResultRecordFailed;
         outcome.message.clear();
         outcome.exitCode = -1;

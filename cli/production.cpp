@@ -1,5 +1,6 @@
 #include "cli/production.h"
 
+#include "catalogue/option_words.h"
 #include "store/record_file.h"
 #include "store/serial_counter.h"
 #include "store/serial_field.h"
@@ -125,6 +126,29 @@ RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& st
         }
     }
     return target;
+}
+
+std::string keepCommandRecord(Session& session, const CommandRecord& command)
+{
+    if (!session.recordSink()) return {};
+    UnitReport report;
+    report.programVersion = "burnix " BURNIX_VERSION;
+    report.command = command.command;
+    report.lot = session.lot();
+    report.image = command.image;
+    report.imageFile = command.imageFile;
+    report.optionWords = optionWordsFor(command.job->bodyIndex, command.job->optionFlags);
+    if (command.job->zavPath[0]) report.projectChecksum = command.job->codeChecksum;
+    report.result = command.result;
+    if (command.result != BURNIX_PASS)
+        report.detail = command.command + ": " +
+                        (command.detail.empty() ? resultText(command.result, Language::English) : command.detail);
+    report.elapsed = command.elapsed;
+    report.writer = session.lastWriter();
+    UnitPlan plan;
+    plan.sink = session.recordSink();
+    plan.spool = session.recordSpool();
+    return burnix::keepCommandRecord(plan, productionRecord(session.part(), report));
 }
 
 int checkRecordPath(Output& out, const std::string& recordFile, const std::vector<std::string>& files)

@@ -6,7 +6,9 @@
 #include "production/unit_runner.h"
 #include "store/production_store.h"
 
+#include <chrono>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,20 @@ struct RecordTarget {
     RecordSink* sink() const { return store ? static_cast<RecordSink*>(store.get()) : file.get(); }
 };
 RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& status);
+
+// The record of a command that is no unit of its own (dump, offline download): what it did, with
+// which writer and image; into the session's sink, else the spool. "" when it reached the sink, else
+// why not (the command is then no pass).
+struct CommandRecord {
+    std::string command;  // "dump", "offline download"
+    const JobRecord* job = nullptr;
+    std::span<const uint8_t> image;
+    std::string imageFile;
+    uint16_t result = 0;
+    std::string detail;  // the engine's or the command's own reason
+    std::chrono::steady_clock::duration elapsed{};
+};
+std::string keepCommandRecord(Session& session, const CommandRecord& command);
 
 // Refuses (73) a record file or a store's file that is also one of the command's inputs or outputs
 // (the same file, however named); 0 otherwise.

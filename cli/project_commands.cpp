@@ -1,4 +1,5 @@
 #include "cli/project_commands.h"
+#include "cli/production.h"
 
 #include "cli/device_commands.h"
 #include "common/byte_sum.h"
@@ -306,6 +307,13 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     out.head(Text::OffLineMode, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(OffLineMode, job, true);
+    // The line's record of which project went into which writer for stand-alone production.
+    const std::string problem = keepCommandRecord(session, {"offline download", &record, image, download.input, code,
+                                                            session.lastDetail(), Clock::now() - start});
+    if (!problem.empty()) {
+        Outcome outcome{kResultRecordFailed, {}, problem};
+        return out.finish(Text::OffLineMode, std::move(outcome), Clock::now() - start);
+    }
     return report(session, Text::OffLineMode, code, start,
                   {{"codeLength", record.codeLength}, {"serialAddress", record.serialAddress}});
 }
