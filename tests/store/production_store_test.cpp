@@ -249,6 +249,25 @@ TEST_P(Store, ATicketSettlesOnlyItsOwnReservation)
     ASSERT_EQ(records("LOT7").size(), 1u) << "A left no record";
 }
 
+TEST_P(Store, TextInACodePageReachesTheStoreAsItsByteValues)
+{
+    // A file name and a serial string in Latin-1, as an old project may carry them: PostgreSQL takes
+    // only UTF-8, and a passing unit's record must not be refused for it.
+    auto store = open();
+    auto serials = store->serials("LOT7");
+    const SerialTicket ticket = serials->reserve();
+    ProductionRecord passed = unit("LOT7", ticket.number, true);
+    passed.imageFile = "M\xFCller.hex";
+    passed.serialText =
+        "N\xB0"
+        "7";
+    ASSERT_TRUE(serials->settleWithRecord(*store, passed, ticket, SerialFate::Commit));
+    const std::vector<ProductionRecord> stored = records("LOT7");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].imageFile, "M\\xFCller.hex");
+    EXPECT_EQ(stored[0].serialText, "N\\xB07");
+}
+
 // Station processes race for one lot, every `failEvery`-th unit of each failing, until each has
 // `passes` passing units: the numbers of the passing units, and how many failed.
 std::pair<std::multiset<uint32_t>, size_t> raceStations(const std::string& url, int stations, int passes, int failEvery)
