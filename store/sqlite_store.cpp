@@ -7,9 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace burnix::store {
@@ -353,11 +355,25 @@ private:
                              settlement.lot + " is no longer held for this unit (an operator decided on it)");
     }
 
+    // Switching a new file to the write-ahead log takes it for this connection alone. Stations that
+    // open the new file at the same moment all hold it shared when they ask, and SQLite answers
+    // SQLITE_BUSY at once rather than wait in its busy handler (where they would wait for each
+    // other): the switch is asked again until the busy timeout.
+    void enterWriteAheadLog()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        while (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if ((sqlite3_errcode(db_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
+                throw StoreError(name() + ": " + sqlite3_errmsg(db_));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     // The schema on first use; a newer one refused.
     void prepare(StoreAccess access)
     {
         if (access == StoreAccess::Write) {
-            exec("PRAGMA journal_mode = WAL");
+            enterWriteAheadLog();
             exec("PRAGMA synchronous = FULL");
         }
         // Reading the schema is the first touch of the file: a file that is not a database says so here.
