@@ -447,6 +447,31 @@ TEST_P(Store, ANewerSchemaIsRefusedAndLeftAsItIs)
     EXPECT_EQ(rawSql(url_, "SELECT count(*) FROM records"), "1");
 }
 
+TEST(StoreOnSqlite, AStationOpeningANewFileWaitsForTheOneSettingItUp)
+{
+    // Another station has the new file to itself, as it has while it switches the file to the
+    // write-ahead log; this one, asking to switch it too, waits its turn rather than give up.
+    const fs::path file = fs::temp_directory_path() / ("burnix-store-new-" + std::to_string(::getpid()) + ".db");
+    fs::remove(file);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread done([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    std::string refused;
+    try {
+        openProductionStore("sqlite:" + file.string());
+    } catch (const StoreError& e) {
+        refused = e.what();
+    }
+    done.join();
+    sqlite3_close(other);
+    EXPECT_EQ(refused, "");
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
 TEST(StoreOnPostgresql, TheStoreComingBackReleasesTheNumberOfTheUnitItFailed)
 {
     const std::string url = postgres().createDatabase("comeback");
