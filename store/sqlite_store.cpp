@@ -28,6 +28,22 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10'000;
 
+// Waits for another process's transaction in short steps, up to kBusyTimeoutMs: 0.1 ms for the
+// first 10 ms, then 1 ms. SQLite's own busy timeout sleeps ever longer (up to 100 ms a try), so that
+// among several busy processes one that has waited a while keeps losing the lock to those that try
+// more often, until it gives up with "database is locked".
+int waitWhileBusy(void* /*unused*/, int tries)
+{
+    using namespace std::chrono_literals;
+    thread_local std::chrono::steady_clock::time_point since;
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) since = now;
+    const auto waited = now - since;
+    if (waited >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    std::this_thread::sleep_for(waited < 10ms ? 100us : 1ms);
+    return 1;
+}
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE schema_version (version INTEGER NOT NULL);
 CREATE TABLE records (
@@ -166,7 +182,7 @@ public:
             sqlite3_close(db_);
             throw StoreError("cannot open " + name + ": " + why);
         }
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_handler(db_, waitWhileBusy, nullptr);
         sqlite3_extended_result_codes(db_, 1);
         try {
             if (access == StoreAccess::Write) {
