@@ -245,47 +245,45 @@ public:
 protected:
     uint32_t reserveNumber(const std::string& lot, uint32_t start, const std::string& token) override
     {
+        // Few round trips, and the lot's row locked for the last of them only: every station of a line
+        // takes its numbers through that lock.
         uint32_t number = 0;
         inTransaction(
             [&](PGconn* db) {
-                exec(db,
-                     "INSERT INTO lots (lot, first_number, next_number) VALUES ($1, $2, $2) ON CONFLICT (lot) DO "
-                     "NOTHING",
-                     {lot, std::to_string(start)});
-                // The lot's row lock: one reservation of this lot at a time, on every station.
-                const Result next = exec(db, "SELECT next_number FROM lots WHERE lot = $1 FOR UPDATE", {lot});
                 // A number whose station fell silent may be in a chip: it waits for an operator.
                 exec(db,
                      "UPDATE serials SET state = 'quarantined', lease_until = NULL, changed_at = now() WHERE lot = $1 "
                      "AND state = 'reserved' AND lease_until < now()",
                      {lot});
-                const Result reuse = exec(db,
-                                          "SELECT number FROM serials WHERE lot = $1 AND state = 'released' ORDER BY "
-                                          "number LIMIT 1 FOR UPDATE",
-                                          {lot});
-                const Params holder = {lot,      std::nullopt,
-                                       station_, std::to_string(::getpid()),
-                                       token,    std::to_string(options().lease.count())};
-                Params params = holder;
-                if (PQntuples(reuse.get()) == 1) {
-                    params[1] = PQgetvalue(reuse.get(), 0, 0);
+                const Params holder = {lot, station_, std::to_string(::getpid()), token,
+                                       std::to_string(options().lease.count())};
+                // The lowest released number; one that another station is taking right now is left to it.
+                Result taken = exec(db,
+                                    "UPDATE serials SET state = 'reserved', station = $2, pid = $3, token = $4, "
+                                    "lease_until = now() + make_interval(secs => $5::float8), changed_at = now() "
+                                    "WHERE lot = $1 AND state = 'released' AND number = (SELECT number FROM serials "
+                                    "WHERE lot = $1 AND state = 'released' ORDER BY number LIMIT 1 FOR UPDATE SKIP "
+                                    "LOCKED) RETURNING number",
+                                    holder);
+                // Else the lot's next number, counted on under the lot's row lock.
+                constexpr const char* kNext =
+                    "WITH next AS (UPDATE lots SET next_number = next_number + 1 WHERE lot = $1 RETURNING "
+                    "next_number - 1 AS number) INSERT INTO serials (lot, number, state, station, pid, token, "
+                    "lease_until, changed_at) SELECT $1, number, 'reserved', $2, $3, $4, now() + make_interval(secs "
+                    "=> $5::float8), now() FROM next WHERE number <= 4294967295 RETURNING number";
+                if (PQntuples(taken.get()) == 0) taken = exec(db, kNext, holder);
+                if (PQntuples(taken.get()) == 0) {
+                    // A lot's first number (another station may be making the lot at this moment: its
+                    // row is there once that one commits), or none left.
                     exec(db,
-                         "UPDATE serials SET state = 'reserved', station = $3, pid = $4, token = $5, lease_until = "
-                         "now() + "
-                         "make_interval(secs => $6::float8), changed_at = now() WHERE lot = $1 AND number = $2",
-                         params);
-                } else {
-                    params[1] = PQgetvalue(next.get(), 0, 0);
-                    if (std::stoll(*params[1]) > UINT32_MAX)
+                         "INSERT INTO lots (lot, first_number, next_number) VALUES ($1, $2, $2) ON CONFLICT (lot) DO "
+                         "NOTHING",
+                         {lot, std::to_string(start)});
+                    taken = exec(db, kNext, holder);
+                    if (PQntuples(taken.get()) == 0)
                         throw StoreError(name() + ": lot " + lot + " has used every serial number");
-                    exec(
-                        db,
-                        "INSERT INTO serials (lot, number, state, station, pid, token, lease_until, changed_at) VALUES "
-                        "($1, $2, 'reserved', $3, $4, $5, now() + make_interval(secs => $6::float8), now())",
-                        params);
-                    exec(db, "UPDATE lots SET next_number = next_number + 1 WHERE lot = $1", {lot});
                 }
-                number = static_cast<uint32_t>(std::stoul(*params[1]));
+                number = static_cast<uint32_t>(std::stoul(PQgetvalue(taken.get(), 0, 0)));
             },
             Durability::Deferred);
         return number;
