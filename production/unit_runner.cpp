@@ -1,8 +1,10 @@
 #include "production/unit_runner.h"
 
-#include "production/record_spool.h"
 #include "common/byte_sum.h"
+#include "production/record_spool.h"
 #include "store/serial_field.h"
+
+#include <algorithm>
 
 namespace burnix {
 namespace {
