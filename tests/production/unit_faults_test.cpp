@@ -138,7 +138,9 @@ protected:
         EXPECT_EQ(unit.record.result, result);
         EXPECT_EQ(unit.record.serialNumber, unit.serialNumber);
         EXPECT_TRUE(unit.recorded || unit.spooled) << unit.recordProblem;
-        if (unit.spooled) EXPECT_EQ(spool_->waiting(), 1u);
+        if (unit.spooled) {
+            EXPECT_EQ(spool_->waiting(), 1u);
+        }
     }
 
     fs::path dir_;
