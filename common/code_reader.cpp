@@ -189,6 +189,22 @@ CodeRead damagedAt(CodeFormat format, std::string_view text, std::size_t offset,
     return refusal(format, CodeReadStatus::Damaged, std::move(detail), lineAt(text, offset));
 }
 
+constexpr const char* kAfterEnd = "a record after the end record: two files may have been joined";
+
+// A file whose records stop without their end record: the line named is its last one.
+CodeRead noEndRecord(CodeFormat format, std::string_view text)
+{
+    const std::size_t last = text.find_last_not_of("\r\n \t");
+    return damagedAt(format, text, last == std::string_view::npos ? 0 : last,
+                     "no end record: the file may be cut short");
+}
+
+// Two records for one byte (after folding the flash base) with different values.
+std::string overlapDetail(std::uint64_t offset)
+{
+    return "data for " + detail::hexAddress(offset) + " differ from data given for it before";
+}
+
 CodeRead readIntelHex(std::string_view text, bool foldFlashBase)
 {
     HexStopInfo stop;
@@ -208,7 +224,15 @@ CodeRead readIntelHex(std::string_view text, bool foldFlashBase)
     case HexStop::EndOfText:
     case HexStop::EndRecord:
         if (read.image.empty()) return refusal(CodeFormat::IntelHex, CodeReadStatus::NoData, "no data records");
+        if (stop.reason == HexStop::EndOfText) return noEndRecord(CodeFormat::IntelHex, text);
         return read;
+    case HexStop::NotRecord: return damaged("a line amid the records that is not a record");
+    case HexStop::AfterEnd: return damaged(kAfterEnd);
+    case HexStop::BadExtended:
+        return damaged(stop.value == 2 || stop.value == 4
+                           ? "address record of type 0" + std::to_string(stop.value) + " needs count 2 and offset 0"
+                           : "start address record of type 0" + std::to_string(stop.value) + " needs count 4");
+    case HexStop::Overlap: return damaged(overlapDetail(stop.value));
     case HexStop::BadChecksum: {
         // The reader checks the sum first; a line that fails it because a character is no hex digit, or
         // because the line was cut short of its count, is better named by that.
@@ -245,7 +269,11 @@ CodeRead readSRecord(std::string_view text, bool foldFlashBase)
     case SrecStop::EndOfText:
     case SrecStop::EndRecord:
         if (read.image.empty()) return refusal(CodeFormat::SRecord, CodeReadStatus::NoData, "no data records");
+        if (stop.reason == SrecStop::EndOfText) return noEndRecord(CodeFormat::SRecord, text);
         return read;
+    case SrecStop::NotRecord: return damaged("a line amid the records that is not a record");
+    case SrecStop::AfterEnd: return damaged(kAfterEnd);
+    case SrecStop::Overlap: return damaged(overlapDetail(stop.actual));
     case SrecStop::BadChecksum: return damaged("checksum mismatch");
     case SrecStop::NotHex: return damaged(notHexDetail(text, at));
     case SrecStop::OddDigits: return damaged("odd number of hex digits");
@@ -294,15 +322,10 @@ std::optional<CodeFormat> codeFormatByName(std::string_view name)
 
 namespace {
 
-// The kind of record that a whole first line makes (after a byte-order mark and blank lines): a
-// colon, or an 'S' and a type digit, then nothing but hex digit pairs up to the line's end. No raw
-// image starts so, while a record file may carry bytes further on (a comment in a code page) that
-// would make it look binary.
-std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes)
+// The kind of record a whole line makes: a colon, or an 'S' and a type digit, then nothing but hex digit
+// pairs up to the line's break. `text` starts at the line.
+std::optional<DetectedKind> recordLine(std::string_view text)
 {
-    std::string_view text = asText(bytes);
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-    while (!text.empty() && isBreak(text.front())) text.remove_prefix(1);
     std::size_t digitsFrom = 0;
     DetectedKind kind;
     if (text.starts_with(':')) {
@@ -322,6 +345,64 @@ std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes)
     return kind;
 }
 
+// The kind of record that a whole first line makes (after a byte-order mark and blank lines). No raw image
+// starts so, while a record file may carry bytes further on (a comment in a code page) that would make it
+// look binary.
+std::optional<DetectedKind> firstLineRecord(std::span<const std::uint8_t> bytes)
+{
+    std::string_view text = asText(bytes);
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    while (!text.empty() && isBreak(text.front())) text.remove_prefix(1);
+    return recordLine(text);
+}
+
+// The kind of the first whole record line in the text before the first control byte: notes, then records,
+// then a NUL are a damaged record file, not an image.
+std::optional<DetectedKind> recordBeforeControlBytes(std::span<const std::uint8_t> bytes)
+{
+    std::string_view text = asText(bytes);
+    const auto control = std::find_if(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
+    });
+    text = text.substr(0, static_cast<std::size_t>(control - text.begin()));
+    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (const auto kind = recordLine(text.substr(at))) return kind;
+        at = lineEndAt(text, at);
+    }
+    return std::nullopt;
+}
+
+// 16 or 32 for text in UTF-16 or UTF-32 (either byte order), told by its byte-order mark or by the zero
+// bytes that ASCII characters bring in those encodings; 0 for anything else.
+int wideTextBits(std::span<const std::uint8_t> bytes)
+{
+    auto starts = [&](std::string_view mark) {
+        return bytes.size() >= mark.size() && std::memcmp(bytes.data(), mark.data(), mark.size()) == 0;
+    };
+    using namespace std::string_view_literals;
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return 32;
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return 16;
+    // ASCII characters in wide units: the character in one byte of each unit, zero in the others.
+    auto isChar = [](std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; };
+    for (const std::size_t width : {std::size_t{4}, std::size_t{2}}) {
+        const std::size_t units = std::min<std::size_t>(bytes.size() / width, 64);
+        if (units < 4) continue;
+        for (const std::size_t place : {std::size_t{0}, width - 1}) {  // little- or big-endian
+            bool wide = true;
+            for (std::size_t u = 0; u < units && wide; ++u)
+                for (std::size_t i = 0; i < width && wide; ++i) {
+                    const std::uint8_t c = bytes[u * width + i];
+                    wide = i == place ? isChar(c) : c == 0;
+                }
+            if (wide) return static_cast<int>(8 * width);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes)
@@ -333,10 +414,14 @@ DetectedKind detectCodeFormat(std::span<const std::uint8_t> bytes)
         return DetectedKind::Elf;
     if (bytes.empty()) return DetectedKind::Binary;
     if (const auto kind = firstLineRecord(bytes)) return *kind;
+    if (wideTextBits(bytes) != 0) return DetectedKind::Text;
     const Sniffed sniffed = sniff(bytes);
     // Bytes above 0x7E that are not UTF-8 may still be text in a code page (a Latin-1 or GBK comment):
-    // only control bytes make an image for certain.
-    if (sniffed == Sniffed::Binary && hasControlBytes(bytes)) return DetectedKind::Binary;
+    // only control bytes make an image for certain, unless whole records came before them.
+    if (sniffed == Sniffed::Binary && hasControlBytes(bytes)) {
+        if (const auto kind = recordBeforeControlBytes(bytes)) return *kind;
+        return DetectedKind::Binary;
+    }
 
     // The first record line decides, wherever it stands: a listing or notes may come before the records.
     std::string_view text = asText(bytes);
@@ -368,6 +453,9 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
         case DetectedKind::Elf: format = CodeFormat::Elf; break;
         case DetectedKind::Binary: format = CodeFormat::Binary; break;
         case DetectedKind::Text:
+            if (const int bits = wideTextBits(bytes))
+                return refusal(CodeFormat::Binary, CodeReadStatus::Damaged,
+                               "a UTF-" + std::to_string(bits) + " text file: save it as ASCII or UTF-8");
             return refusal(CodeFormat::Binary, CodeReadStatus::NoData, "text without Intel HEX or S-record records");
         }
     }

@@ -65,6 +65,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
     std::uint8_t sum = 0;  // of the decoded bytes of a line
     HexStopInfo why{HexStop::EndOfText, static_cast<std::size_t>(end - begin)};
 
+    bool inRecords = false;  // a record has been read: from here on every line must be one
     const char* p = begin;
     while (p < end) {
         if (isBreak(*p)) {
@@ -72,7 +73,12 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             continue;
         }
         if (*p != ':') {
-            p = lineEnd(p, end);
+            const char* const eol = lineEnd(p, end);
+            if (inRecords && !records::isBlankLine(p, eol)) {
+                why = {HexStop::NotRecord, static_cast<std::size_t>(p - begin)};
+                break;
+            }
+            p = eol;
             continue;
         }
         const char* const colon = p++;
@@ -98,7 +104,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         if (n == 0) {
             const char* eol = lineEnd(p, end);
             const std::size_t chars = static_cast<std::size_t>(eol - p);
-            if (chars == 0) {  // a lone ':'
+            if (chars == 0 && !inRecords) {  // a lone ':' before the records
                 p = eol;
                 continue;
             }
@@ -113,6 +119,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             p = eol;
         }
 
+        inRecords = true;
         if (sum != 0) {
             fail(HexStop::BadChecksum);
             break;
@@ -125,12 +132,20 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
         const unsigned offset = (unsigned{rec[1]} << 8) | rec[2];
         const std::uint8_t type = rec[3];
         if (type == 0) {
-            if (!image.write(base + offset, rec + 4, count)) {
-                fail(HexStop::TooLarge, base + offset + count);
+            std::uint64_t clash = 0;
+            const auto put = image.write(base + offset, rec + 4, count, clash);
+            if (put != records::RecordImage::Put::Done) {
+                if (put == records::RecordImage::Put::TooLarge)
+                    fail(HexStop::TooLarge, base + offset + count);
+                else
+                    fail(HexStop::Overlap, clash);
                 break;
             }
         } else if (type == 2 || type == 4) {
-            if (count != 2 || offset != 0) continue;
+            if (count != 2 || offset != 0) {
+                fail(HexStop::BadExtended, type);
+                break;
+            }
             std::uint8_t h = rec[4];
             if (variant == HexVariant::FoldFlashBase && h == 0x08) h = 0x00;
             const std::uint64_t v = (unsigned{h} << 8) | rec[5];
@@ -139,8 +154,21 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
             base = type == 2 ? v << 4 : v << 16;
         } else if (type == 1) {
             fail(HexStop::EndRecord);
+            // What follows the end may be notes and blank lines, never another record (two files joined).
+            for (const char* q = p; q < end; q = lineEnd(q, end)) {
+                q = records::pastBlanksAndMark(q, end);
+                if (q < end && *q == ':') {
+                    why = {HexStop::AfterEnd, static_cast<std::size_t>(q - begin)};
+                    break;
+                }
+            }
             break;
-        } else if (type != 3 && type != 5) {
+        } else if (type == 3 || type == 5) {
+            if (count != 4) {
+                fail(HexStop::BadExtended, type);
+                break;
+            }
+        } else {
             // Start addresses (3, 5) only name where the program starts: reading goes on after them,
             // as data may follow. Types beyond 5 are undefined, and a file holding one is damaged.
             fail(HexStop::UnknownType, type);

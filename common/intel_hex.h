@@ -5,19 +5,26 @@
 //  - the first 64 KiB start as 0xFF, every byte above them that no data record writes is 0x00;
 //  - the image length is the end mark: the highest base + offset + count of all data records read,
 //    so a file without data records gives an empty image;
-//  - lines are split at runs of CR/LF; a line not starting with ':' and a line of only ':' are skipped;
+//  - lines are split at runs of CR/LF; before the first record a line not starting with ':' (a comment)
+//    and a line of only ':' are skipped; once a record has been read, every line up to the end record
+//    must be one (blank lines aside);
 //  - hex digits decode as (c & 0x0F) + (c & 0x40 ? 9 : 0), so lower case works and other characters
 //    are not rejected as such (the checksum catches most of them);
-//  - type 2 and 4 records set the base only with count 2 and offset 0, otherwise they are skipped;
-//  - type 3 and 5 records (start segment / start linear address) carry neither data nor an end: they
-//    are skipped, so data records after them are still read;
-//  - reading ends after an end-of-file record (type 1), and at damage (below).
+//  - type 2 and 4 records set the base and must have count 2 and offset 0;
+//  - type 3 and 5 records (start segment / start linear address) must have count 4 and carry neither
+//    data nor an end: they are skipped, so data records after them are still read;
+//  - two data records may write the same byte only with the same value (they may come in any order);
+//  - reading ends after an end-of-file record (type 1); after it only lines that are no records may
+//    follow (notes, blank lines). A file without one ends at EndOfText, which a caller that must have the
+//    whole file takes as cut short.
 //
 // Behaviour on damaged or extreme input:
 //  - The text ends at its first NUL byte, as a zero-terminated buffer would.
 //  - A damaged record ends the reading, keeping what came before: a checksum mismatch, an odd number of
 //    characters after ':', fewer than 5 or more than 260 decoded bytes, a count larger than the data
-//    bytes on the line (for any type), or an undefined record type (6..255). Extra bytes beyond count
+//    bytes on the line (for any type), an undefined record type (6..255), a line amid the records that
+//    is no record, an extended or start address record of the wrong shape, or a data record that gives
+//    a written byte another value (with FoldFlashBase also through the folded address). Extra bytes beyond count
 //    are allowed and are covered by the checksum. The reader itself never fails; a caller that must not
 //    take a shorter image looks at the stop reason.
 //  - A data record that reaches past the image grows it (new bytes 0x00, as any growth); it is never
@@ -56,12 +63,20 @@ enum class HexStop {
     CountBeyondLine,  // the count names more data bytes than the line holds
     UnknownType,      // a record type above 5
     TooLarge,         // a data record would need an image beyond kMaxHexImageSize
+    NotRecord,        // a line amid the records that is not one (a lost colon, stray text)
+    BadExtended,      // an address record (type 2..5) whose count or offset does not fit its type
+    Overlap,          // a data record gives a byte already written another value
+    AfterEnd,         // a record after the end record (two files joined)
 };
 
 struct HexStopInfo {
     HexStop reason = HexStop::EndOfText;
-    std::size_t offset = 0;   // position of that record's ':' in the text; where the text ended at EndOfText
-    std::uint64_t value = 0;  // UnknownType: the type; TooLarge: where the record's data would end
+    // Position of that record's ':' in the text (NotRecord, AfterEnd: of the line); where the text ended at
+    // EndOfText.
+    std::size_t offset = 0;
+    // UnknownType, BadExtended: the type; TooLarge: where the record's data would end; Overlap: the image
+    // offset of the first byte that differs.
+    std::uint64_t value = 0;
 };
 
 // Reads the whole text in one pass. Never fails: damage yields the image built up to it.

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,23 @@ inline const char* lineEnd(const char* p, const char* end)
     const char* stop = lf ? lf : end;
     auto cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
     return cr ? cr : stop;
+}
+
+// True if [p, end) holds only blanks and tabs.
+inline bool isBlankLine(const char* p, const char* end)
+{
+    for (; p < end; ++p)
+        if (*p != ' ' && *p != '\t') return false;
+    return true;
+}
+
+// Where a record would start on a line after the end record: past blanks and a byte-order mark, which a
+// file joined to another brings along. The records are looked for by the caller.
+inline const char* pastBlanksAndMark(const char* p, const char* end)
+{
+    while (p < end && (isBreak(*p) || *p == ' ' || *p == '\t')) ++p;
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    return p;
 }
 
 // The value of a hex digit of either case by the rule (c & 0x0F) + (c & 0x40 ? 9 : 0); it is only meaningful
@@ -140,18 +159,24 @@ inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
 
 // The image a reader fills record by record: the first 64 KiB start as 0xFF, bytes added by growth
 // take `growthFill`. Its length is the end mark, the highest end of any record written; memory is only
-// taken below it (in whole 64 KiB windows).
+// taken below it (in whole 64 KiB windows). It keeps which bytes records have written, so two records
+// that give one byte different values are caught; the same bytes twice are fine.
 class RecordImage {
 public:
     static constexpr std::size_t kWindow = 0x10000;
 
+    enum class Put { Done, TooLarge, Differs };
+
     explicit RecordImage(std::uint8_t growthFill) : bytes_(kWindow, 0xFF), growthFill_(growthFill) {}
 
-    // Copies a record's data to `at`; false if the image would exceed kMaxHexImageSize.
-    bool write(std::uint64_t at, const std::uint8_t* data, std::size_t count)
+    // Copies a record's data to `at`. TooLarge if the image would exceed kMaxHexImageSize; Differs, with the
+    // image offset of the first such byte in `clash`, if the record gives a byte already written another
+    // value. Nothing is written then.
+    Put write(std::uint64_t at, const std::uint8_t* data, std::size_t count, std::uint64_t& clash)
     {
         const std::uint64_t need = at + count;
-        if (need > kMaxHexImageSize) return false;
+        if (need > kMaxHexImageSize) return Put::TooLarge;
+        if (count > 0 && !note(at, need, data, clash)) return Put::Differs;
         if (need > bytes_.size()) {
             // Whole windows, so a file written in address order grows the image rarely.
             std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
@@ -159,7 +184,7 @@ public:
         }
         copyRecord(bytes_.data() + at, data, count);
         endMark_ = std::max(endMark_, need);
-        return true;
+        return Put::Done;
     }
 
     std::vector<std::uint8_t> take() &&
@@ -169,9 +194,44 @@ public:
     }
 
 private:
+    using Runs = std::map<std::uint64_t, std::uint64_t>;  // written bytes: start -> end, apart and not touching
+
+    // Adds [at, end) to the written runs after checking the bytes it shares with them; false (and `clash`)
+    // if one differs. Records in address order only ever extend the last run.
+    bool note(std::uint64_t at, std::uint64_t end, const std::uint8_t* data, std::uint64_t& clash)
+    {
+        if (at >= endMark_) {  // nothing written at or above the end mark
+            if (last_ != runs_.end() && last_->second == at)
+                last_->second = end;
+            else
+                last_ = runs_.emplace_hint(runs_.end(), at, end);
+            return true;
+        }
+        auto first = runs_.upper_bound(at);
+        if (first != runs_.begin() && std::prev(first)->second >= at) --first;
+        auto it = first;
+        std::uint64_t from = at, to = end;
+        for (; it != runs_.end() && it->first <= end; ++it) {
+            const std::uint64_t lo = std::max(at, it->first), hi = std::min(end, it->second);
+            for (std::uint64_t i = lo; i < hi; ++i) {
+                if (bytes_[static_cast<std::size_t>(i)] != data[i - at]) {
+                    clash = i;
+                    return false;
+                }
+            }
+            from = std::min(from, it->first);
+            to = std::max(to, it->second);
+        }
+        runs_.erase(first, it);
+        last_ = runs_.emplace(from, to).first;
+        return true;
+    }
+
     std::vector<std::uint8_t> bytes_;
     std::uint8_t growthFill_;
     std::uint64_t endMark_ = 0;
+    Runs runs_;
+    Runs::iterator last_ = runs_.end();
 };
 
 }  // namespace burnix::records

@@ -56,6 +56,7 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
     std::uint64_t dataRecords = 0;
     SrecStopInfo why{SrecStop::EndOfText, text.size()};
 
+    bool inRecords = false;  // a record has been read: from here on every line must be one
     const char* p = begin;
     while (p < end) {
         if (isBreak(*p)) {
@@ -63,9 +64,15 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
             continue;
         }
         if (*p != 'S') {
-            p = lineEnd(p, end);
+            const char* const eol = lineEnd(p, end);
+            if (inRecords && !records::isBlankLine(p, eol)) {
+                why = {SrecStop::NotRecord, static_cast<std::size_t>(p - begin)};
+                break;
+            }
+            p = eol;
             continue;
         }
+        inRecords = true;
         const char* const start = p;
         auto fail = [&](SrecStop reason, const char* at, std::uint64_t stated = 0, std::uint64_t actual = 0) {
             why = {reason, static_cast<std::size_t>(at - begin), stated, actual};
@@ -129,8 +136,14 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
         if (type >= 1 && type <= 3) {
             if (foldFlashBase && (address >> 24) == 0x08) address &= 0x00FFFFFF;
             const std::size_t length = count - addressBytes - 1;
-            if (!image.write(address, rec + 1 + addressBytes, length)) {
+            std::uint64_t clash = 0;
+            const auto put = image.write(address, rec + 1 + addressBytes, length, clash);
+            if (put == records::RecordImage::Put::TooLarge) {
                 fail(SrecStop::TooLarge, start, 0, address + length);
+                break;
+            }
+            if (put == records::RecordImage::Put::Differs) {
+                fail(SrecStop::Overlap, start, 0, clash);
                 break;
             }
             ++dataRecords;
@@ -141,6 +154,14 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
             }
         } else if (type >= 7) {
             fail(SrecStop::EndRecord, start);
+            // What follows the end may be notes and blank lines, never another record (two files joined).
+            for (const char* q = p; q < end; q = lineEnd(q, end)) {
+                q = records::pastBlanksAndMark(q, end);
+                if (end - q >= 2 && q[0] == 'S' && q[1] >= '0' && q[1] <= '9') {
+                    fail(SrecStop::AfterEnd, q);
+                    break;
+                }
+            }
             break;
         }
     }

@@ -116,10 +116,13 @@ inline nlohmann::json onlyObject(const Result& run)
     return json.is_object() ? json : nlohmann::json::object();
 }
 
-// A minimal ELF32 executable for ARM whose one loadable segment holds `data` at `address`.
+// A minimal ELF32 executable for ARM whose one loadable segment holds `data` at `address`, as its one
+// section .text; the section names and the section header table end the file.
 inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> f(84 + data.size(), 0);
+    static constexpr char kNames[] = "\0.text\0.shstrtab";  // 17 bytes with the final NUL
+    const auto namesAt = static_cast<uint32_t>(84 + data.size()), tableAt = namesAt + 20;
+    std::vector<uint8_t> f(tableAt + 3 * 40, 0);
     const auto put = [&](size_t at, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     };
@@ -133,7 +136,10 @@ inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t
     put(40, 52, 2);
     put(42, 32, 2);
     put(44, 1, 2);
+    put(32, tableAt, 4);  // section headers
     put(46, 40, 2);
+    put(48, 3, 2);
+    put(50, 2, 2);
     const auto size = static_cast<uint32_t>(data.size());
     put(52, 1, 4);        // PT_LOAD
     put(56, 84, 4);       // file offset
@@ -144,5 +150,10 @@ inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t
     put(76, 5, 4);
     put(80, 4, 4);
     std::copy(data.begin(), data.end(), f.begin() + 84);
+    std::copy(std::begin(kNames), std::end(kNames), f.begin() + namesAt);
+    // .text: allocated, executable, PROGBITS; .shstrtab: STRTAB.
+    put(tableAt + 40, 1, 4), put(tableAt + 44, 1, 4), put(tableAt + 48, 6, 4), put(tableAt + 52, address, 4);
+    put(tableAt + 56, 84, 4), put(tableAt + 60, size, 4);
+    put(tableAt + 80, 7, 4), put(tableAt + 84, 3, 4), put(tableAt + 96, namesAt, 4), put(tableAt + 100, 17, 4);
     return f;
 }

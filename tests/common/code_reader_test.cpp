@@ -76,17 +76,29 @@ std::string Lines(const std::vector<std::string>& lines, const char* eol = "\r\n
 const Bytes kA = seq(16, 0x10);
 const Bytes kB = seq(16, 0xA0);
 
-// An ELF file of either class and byte order with the given program headers; segment bytes follow the
-// headers in order.
-struct Segment {
-    std::uint64_t paddr;
+// An ELF file with the given sections, each of file bytes in a loadable segment of its own (NOBITS: file
+// bytes none, size that of `data`). Section bytes follow the headers in order; the section header table ends
+// the file. The header may name another class, byte order or machine.
+struct Section {
+    std::uint64_t lma;
     Bytes data;
-    std::uint64_t memsz = 0;  // 0: the data size
-    std::uint32_t type = PT_LOAD;
+    std::string name = ".text";
+    std::uint64_t vma = 0;  // 0: the load address
+    std::uint32_t type = SHT_PROGBITS;
+    std::uint64_t flags = SHF_ALLOC | SHF_EXECINSTR;
+    bool loaded = true;  // false: in no segment
+};
+struct Target {
+    int elfClass = ELFCLASS32;
+    int byteOrder = ELFDATA2LSB;
+    unsigned machine = EM_ARM;
 };
 
-Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments)
+// `headersLoaded`: the first segment starts at the file's first byte, so it holds the ELF and program
+// headers too, as linkers lay it out when there is room before the code.
+Bytes makeElf(const std::vector<Section>& sections, Target target = {}, bool headersLoaded = false)
 {
+    const bool is64 = target.elfClass == ELFCLASS64, bigEndian = target.byteOrder == ELFDATA2MSB;
     Bytes out;
     auto put = [&](std::uint64_t v, int width) {
         for (int i = 0; i < width; ++i) {
@@ -97,30 +109,60 @@ Bytes makeElf(bool is64, bool bigEndian, const std::vector<Segment>& segments)
     const int word = is64 ? 8 : 4;
     const std::size_t ehsize = is64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
     const std::size_t phsize = is64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
-    out = {0x7F,
-           'E',
-           'L',
-           'F',
-           std::uint8_t(is64 ? ELFCLASS64 : ELFCLASS32),
-           std::uint8_t(bigEndian ? ELFDATA2MSB : ELFDATA2LSB),
-           EV_CURRENT};
-    out.resize(EI_NIDENT, 0);
-    put(ET_EXEC, 2), put(is64 ? EM_AARCH64 : EM_ARM, 2), put(EV_CURRENT, 4);
-    put(0, word), put(ehsize, word), put(0, word);  // entry, program headers, no section headers
-    put(0, 4), put(ehsize, 2), put(phsize, 2), put(segments.size(), 2), put(0, 2), put(0, 2), put(0, 2);
-    std::uint64_t offset = ehsize + phsize * segments.size();
-    for (const Segment& s : segments) {
-        const std::uint64_t memsz = s.memsz ? s.memsz : s.data.size();
-        if (is64) {
-            put(s.type, 4), put(PF_R, 4), put(offset, 8), put(s.paddr, 8), put(s.paddr, 8);
-            put(s.data.size(), 8), put(memsz, 8), put(4, 8);
-        } else {
-            put(s.type, 4), put(offset, 4), put(s.paddr, 4), put(s.paddr, 4);
-            put(s.data.size(), 4), put(memsz, 4), put(PF_R, 4), put(4, 4);
-        }
-        offset += s.data.size();
+    const std::size_t shsize = is64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+    std::size_t segments = 0;
+    for (const Section& s : sections) segments += s.loaded;
+    std::string names(1, '\0');
+    std::vector<std::uint64_t> offsets, nameAt;
+    std::uint64_t offset = ehsize + phsize * segments;
+    for (const Section& s : sections) {
+        offsets.push_back(offset);
+        if (s.type != SHT_NOBITS) offset += s.data.size();
+        nameAt.push_back(names.size());
+        names += s.name + '\0';
     }
-    for (const Segment& s : segments) out.insert(out.end(), s.data.begin(), s.data.end());
+    const std::uint64_t namesAt = offset;
+    nameAt.push_back(names.size());
+    names += std::string(".shstrtab") + '\0';
+    const std::uint64_t shoff = namesAt + names.size();
+
+    out = {0x7F, 'E', 'L', 'F', std::uint8_t(target.elfClass), std::uint8_t(target.byteOrder), EV_CURRENT};
+    out.resize(EI_NIDENT, 0);
+    put(ET_EXEC, 2), put(target.machine, 2), put(EV_CURRENT, 4);
+    put(0, word), put(ehsize, word), put(shoff, word);
+    put(0, 4), put(ehsize, 2), put(phsize, 2), put(segments, 2), put(shsize, 2), put(sections.size() + 2, 2),
+        put(sections.size() + 1, 2);
+    bool first = true;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
+        if (!s.loaded) continue;
+        const std::uint64_t from = headersLoaded && first ? 0 : offsets[i];
+        const std::uint64_t head = offsets[i] - from;
+        const std::uint64_t filesz = (s.type == SHT_NOBITS ? 0 : s.data.size()) + head;
+        const std::uint64_t memsz = s.data.size() + head, vma = (s.vma ? s.vma : s.lma) - head;
+        first = false;
+        if (is64) {
+            put(PT_LOAD, 4), put(PF_R, 4), put(from, 8), put(vma, 8), put(s.lma - head, 8);
+            put(filesz, 8), put(memsz, 8), put(4, 8);
+        } else {
+            put(PT_LOAD, 4), put(from, 4), put(vma, 4), put(s.lma - head, 4);
+            put(filesz, 4), put(memsz, 4), put(PF_R, 4), put(4, 4);
+        }
+    }
+    for (const Section& s : sections)
+        if (s.type != SHT_NOBITS) out.insert(out.end(), s.data.begin(), s.data.end());
+    out.insert(out.end(), names.begin(), names.end());
+    auto header = [&](std::uint64_t name, std::uint32_t type, std::uint64_t flags, std::uint64_t addr, std::uint64_t at,
+                      std::uint64_t size) {
+        put(name, 4), put(type, 4), put(flags, word), put(addr, word), put(at, word), put(size, word);
+        put(0, 4), put(0, 4), put(1, word), put(0, word);
+    };
+    header(0, SHT_NULL, 0, 0, 0, 0);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
+        header(nameAt[i], s.type, s.flags, s.vma ? s.vma : s.lma, offsets[i], s.data.size());
+    }
+    header(nameAt.back(), SHT_STRTAB, 0, 0, namesAt, names.size());
     return out;
 }
 
@@ -168,6 +210,22 @@ TEST(CodeReader, DetectionByContent)
         {"NUL only after the first 4 KiB", longHex + std::string(1, '\0') + hex, DetectedKind::IntelHex},
         {"UTF-8 character cut by the 4 KiB window", std::string(4095, ' ') + "\xE5\x9B\xBA\n" + hex,
          DetectedKind::IntelHex},
+        {"a comment line, records, then a NUL", "; build 7\n" + hex + std::string(1, '\0') + hex,
+         DetectedKind::IntelHex},
+        {"UTF-16 little-endian with its mark",
+         std::string("\xFF\xFE:\0"
+                     "1\0"
+                     "0\0",
+                     8),
+         DetectedKind::Text},
+        {"UTF-16 big-endian without a mark",
+         std::string("\0:\0"
+                     "1\0"
+                     "0\0"
+                     "0\0"
+                     "0",
+                     10),
+         DetectedKind::Text},
         {"DOS end mark as the last byte", hex + "\x1A", DetectedKind::IntelHex},
         {"DOS end mark inside", "\x1A" + hex, DetectedKind::Binary},
     };
@@ -187,7 +245,10 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
     flash256k.flashSize = 0x40000;
     CodeReadOptions forcedSrec;
     forcedSrec.format = CodeFormat::SRecord;
-    const Bytes elf = makeElf(false, false, {{0x08000000, kA}, {0x08000100, image256}});
+    const Bytes elf = makeElf({{0x08000000, kA}, {0x08000100, image256, ".rodata"}});
+    Bytes noSections = elf;  // e_shoff, then e_shnum and e_shstrndx cleared
+    std::fill(noSections.begin() + 32, noSections.begin() + 36, 0);
+    std::fill(noSections.begin() + 48, noSections.begin() + 52, 0);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -256,6 +317,86 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
          CodeReadStatus::Damaged,
          CodeFormat::IntelHex,
          "line 121: NUL byte at column 1 in the middle of the text"},
+        {"HEX cut short: no end record",
+         b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB)}) + "\n"),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: no end record: the file may be cut short"},
+        {"two HEX files joined",
+         b(Lines({IHex(0, 0, kA), ":00000001FF", "; second file", "\xEF\xBB\xBF" + IHex(0, 0x10, kB), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 4: a record after the end record: two files may have been joined"},
+        {"a record that lost its colon",
+         b(Lines({IHex(0, 0, kA), IHex(0, 0x10, kB).substr(1), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: a line amid the records that is not a record"},
+        {"stray text amid the records",
+         b(Lines({"; made by hand", IHex(0, 0, kA), "ok", IHex(0, 0x10, kB), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 3: a line amid the records that is not a record"},
+        {"linear address record of three bytes",
+         b(Lines({IHex(0, 0, kA), IHex(4, 0, {0x08, 0x00, 0x00}), IHex(0, 0x10, kB), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: address record of type 04 needs count 2 and offset 0"},
+        {"segment address record with an offset",
+         b(Lines({IHex(0, 0, kA), IHex(2, 0x10, {0x10, 0x00}), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: address record of type 02 needs count 2 and offset 0"},
+        {"start address record of two bytes",
+         b(Lines({IHex(0, 0, kA), IHex(5, 0, {0x08, 0x00}), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: start address record of type 05 needs count 4"},
+        {"overlapping data that differ",
+         b(Lines({IHex(0, 0, kA), IHex(0, 0x08, kB), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 2: data for 0x00000008 differ from data given for it before"},
+        {"the same offset through the flash base, other data",
+         b(Lines({IHex(0, 0x10, kA), IHex(4, 0, {0x08, 0x00}), IHex(0, 0x10, kB), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 3: data for 0x00000010 differ from data given for it before"},
+        {"NUL after a comment line and records",
+         b("; build 7\n" + Lines({IHex(0, 0, kA)}) + std::string(1, '\0') + Lines({IHex(0, 0x10, kB), ":00000001FF"})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::IntelHex,
+         "line 3: NUL byte at column 1 in the middle of the text"},
+        {"UTF-16 text",
+         [] {
+             Bytes wide{0xFF, 0xFE};
+             for (char c : Lines({IHex(0, 0, kA), ":00000001FF"})) wide.push_back(std::uint8_t(c)), wide.push_back(0);
+             return wide;
+         }(),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Binary,
+         "a UTF-16 text file: save it as ASCII or UTF-8"},
+        {"UTF-32 text without a byte-order mark",
+         [] {
+             Bytes wide;
+             for (char c : Lines({IHex(0, 0, kA), ":00000001FF"})) wide.insert(wide.end(), {0, 0, 0, std::uint8_t(c)});
+             return wide;
+         }(),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Binary,
+         "a UTF-32 text file: save it as ASCII or UTF-8"},
         {"HEX without data records",
          b(Lines({IHex(4, 0, {0x08, 0x00}), ":00000001FF"})),
          {},
@@ -349,6 +490,30 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
          CodeReadStatus::Damaged,
          CodeFormat::SRecord,
          "line 2: record count says 0, file has 1"},
+        {"S-records cut short: no end record",
+         b(Lines({SRec(0, 0, b("hdr")), SRec(1, 0, kA), SRec(1, 0x10, kB)})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 3: no end record: the file may be cut short"},
+        {"two S-record files joined",
+         b(Lines({SRec(1, 0, kA), SRec(9, 0, {}), "", SRec(0, 0, b("hdr")), SRec(1, 0x10, kB), SRec(9, 0, {})})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 3: a record after the end record: two files may have been joined"},
+        {"S-record that lost its S",
+         b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(1), SRec(9, 0, {})})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: a line amid the records that is not a record"},
+        {"S-records through both addresses of one flash byte, other data",
+         b(Lines({SRec(3, 0x00000010, kA), SRec(3, 0x08000010, kB), SRec(7, 0, {})})),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::SRecord,
+         "line 2: data for 0x00000010 differ from data given for it before"},
         {"S3 at the flash base, unfolded", b(Lines({SRec(3, 0x08000000, kA)})), exact, CodeReadStatus::TooLarge,
          CodeFormat::SRecord, "line 1: data end at 0x08000010, beyond the 64 MiB an image may hold", 0x08000010},
         {"S-records without data",
@@ -360,25 +525,29 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
         {"forced S-record on Intel HEX", b(Lines({IHex(0, 0, kA)})), forcedSrec, CodeReadStatus::NoData,
          CodeFormat::SRecord, "no data to program: no data records"},
         // ELF.
-        {"ELF segment outside the flash", makeElf(false, false, {{0x08000000, kA}, {0x20000000, image256}}), flash256k,
-         CodeReadStatus::OutsideFlash, CodeFormat::Elf,
-         "ELF segment at 0x20000000 (256 bytes) lies outside the flash 0x00000000..0x0003FFFF", 0x20000000},
-        {"ELF segment past the flash end", makeElf(true, true, {{0x0803FFF8, kA}}), flash256k,
-         CodeReadStatus::OutsideFlash, CodeFormat::Elf,
-         "ELF segment at 0x0803FFF8 (16 bytes) lies outside the flash 0x00000000..0x0003FFFF", 0x0803FFF8},
+        {"ELF section outside the flash",
+         makeElf({{0x08000000, kA}, {0x20000000, image256, ".ram"}}),
+         flash256k,
+         CodeReadStatus::OutsideFlash,
+         CodeFormat::Elf,
+         "ELF section .ram at 0x20000000 (256 bytes) lies outside the flash 0x00000000..0x0003FFFF",
+         0x20000000},
+        {"ELF section past the flash end", makeElf({{0x0803FFF8, kA}}), flash256k, CodeReadStatus::OutsideFlash,
+         CodeFormat::Elf, "ELF section .text at 0x0803FFF8 (16 bytes) lies outside the flash 0x00000000..0x0003FFFF",
+         0x0803FFF8},
         {"ELF in RAM without a flash size",
-         makeElf(false, true, {{0x20000000, image256}}),
+         makeElf({{0x20000000, image256}}),
          {},
          CodeReadStatus::TooLarge,
          CodeFormat::Elf,
          "data end at 0x20000100, beyond the 64 MiB an image may hold",
          0x20000100},
-        {"ELF cut inside its last segment",
+        {"ELF cut inside its section headers",
          Bytes(elf.begin(), elf.end() - 1),
          {},
          CodeReadStatus::Damaged,
          CodeFormat::Elf,
-         "ELF segment at 0x08000100 (256 bytes) lies beyond the end of the file (387 bytes)"},
+         "the ELF section header table lies beyond the end of the file"},
         {"ELF cut inside its program headers",
          Bytes(elf.begin(), elf.begin() + 100),
          {},
@@ -391,12 +560,40 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
          CodeReadStatus::Damaged,
          CodeFormat::Elf,
          "damaged ELF file: *"},
+        {"ELF without section headers",
+         noSections,
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Elf,
+         "the ELF file has no section headers to tell its contents by"},
+        {"ELF allocated section in no segment",
+         makeElf({{0x08000000, kA}, {0x08000100, kB, ".orphan", 0, SHT_PROGBITS, SHF_ALLOC, false}}),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Elf,
+         "ELF section .orphan (16 bytes) lies in no loadable segment"},
+        {"ELF sections that differ where they overlap",
+         makeElf({{0x08000000, kA}, {0x08000008, kB, ".patch"}}),
+         {},
+         CodeReadStatus::Damaged,
+         CodeFormat::Elf,
+         "ELF sections .text and .patch give different bytes for 0x08000008..0x0800000F"},
         {"ELF without loadable bytes",
-         makeElf(false, false, {{0x20000000, {}, 0x400}, {0x08000000, kA, 0, PT_NOTE}}),
+         makeElf({{0x20000000, image256, ".bss", 0, SHT_NOBITS, SHF_ALLOC | SHF_WRITE},
+                  {0, kA, ".comment", 0, SHT_PROGBITS, 0, false}}),
          {},
          CodeReadStatus::NoData,
          CodeFormat::Elf,
-         "no data to program: no loadable segment"},
+         "no data to program: no loadable section"},
+        // Files for other processors, or ARM in another class or byte order.
+        {"ELF for i386", makeElf({{0x08000000, kA}}, {ELFCLASS32, ELFDATA2LSB, EM_386}), {}, CodeReadStatus::Damaged,
+         CodeFormat::Elf, "an ELF file for i386, not a 32-bit little-endian ARM file"},
+        {"ELF for x86-64", makeElf({{0x08000000, kA}}, {ELFCLASS64, ELFDATA2LSB, EM_X86_64}), {},
+         CodeReadStatus::Damaged, CodeFormat::Elf, "an ELF file for x86-64, not a 32-bit little-endian ARM file"},
+        {"ELF for AArch64", makeElf({{0x08000000, kA}}, {ELFCLASS64, ELFDATA2LSB, EM_AARCH64}), {},
+         CodeReadStatus::Damaged, CodeFormat::Elf, "an ELF file for AArch64, not a 32-bit little-endian ARM file"},
+        {"ELF for big-endian ARM", makeElf({{0x08000000, kA}}, {ELFCLASS32, ELFDATA2MSB, EM_ARM}), {},
+         CodeReadStatus::Damaged, CodeFormat::Elf, "an ELF file for big-endian ARM, not a 32-bit little-endian ARM file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,9 +623,13 @@ TEST(CodeReader, IntelHexIsReadWhole)
         {"data after a start linear address",
          Lines({IHex(0, 0, kA), IHex(5, 0, {0x08, 0, 0, 0xC1}), IHex(0, 0x10, kB), ":00000001FF"})},
         {"a byte-order mark before the first record",
-         "\xEF\xBB\xBF" + Lines({IHex(4, 0, {0x08, 0x00}), IHex(0, 0, kA), IHex(0, 0x10, kB)})},
+         "\xEF\xBB\xBF" + Lines({IHex(4, 0, {0x08, 0x00}), IHex(0, 0, kA), IHex(0, 0x10, kB), ":00000001FF"})},
         {"NUL fill and a DOS end mark after the records",
-         Lines({IHex(0, 0, kA), IHex(0, 0x10, kB)}) + std::string(200, '\0') + "\x1A"},
+         Lines({IHex(0, 0, kA), IHex(0, 0x10, kB), ":00000001FF"}) + std::string(200, '\0') + "\x1A"},
+        {"notes and blank lines after the end record",
+         Lines({IHex(0, 0, kA), IHex(0, 0x10, kB), ":00000001FF", "", "; end of image", "  "})},
+        {"the same data twice, once through the flash base",
+         Lines({IHex(0, 0, kA), IHex(4, 0, {0x08, 0x00}), IHex(0, 0, kA), IHex(0, 0x10, kB), ":00000001FF"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,16 +644,22 @@ TEST(CodeReader, IntelHexIsReadWhole)
 TEST(CodeReader, SRecordsOfEveryKindFillOneImage)
 {
     const std::string text = Lines({
-        "; written by hand", SRec(0, 0, b("burnix")), SRec(3, 0x08000100, kB), SRec(1, 0x0000, kA),
-        SRec(2, 0x000080, {1, 2, 3}), SRec(1, 0x0108, {0x55, 0x66}),   // overwrites part of the S3 record
-        SRec(5, 4, {}), SRec(3, 0x08000000, {}),                       // a data record without data still counts
-        SRec(6, 5, {}), SRec(7, 0x08000000, {}), SRec(1, 0x0200, kA),  // after the end: not read
+        "; written by hand",
+        SRec(0, 0, b("burnix")),
+        SRec(3, 0x08000100, kB),
+        SRec(1, 0x0000, kA),
+        SRec(2, 0x000080, {1, 2, 3}),
+        SRec(1, 0x0108, {kB[8], kB[9]}),  // part of the S3 record again
+        SRec(5, 4, {}),
+        SRec(3, 0x08000000, {}),  // a data record without data still counts
+        SRec(6, 5, {}),
+        SRec(7, 0x08000000, {}),
+        "; notes after the end",
     });
     Bytes want(0x110, 0xFF);
     std::copy(kA.begin(), kA.end(), want.begin());
     want[0x80] = 1, want[0x81] = 2, want[0x82] = 3;
     std::copy(kB.begin(), kB.end(), want.begin() + 0x100);
-    want[0x108] = 0x55, want[0x109] = 0x66;
 
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -464,48 +671,63 @@ TEST(CodeReader, SRecordsOfEveryKindFillOneImage)
         EXPECT_EQ(read.image, want);
     }
     // Records above the first 64 KiB leave 0xFF gaps too.
-    const CodeRead far = readCodeImage(b(Lines({SRec(2, 0x020000, kA)})));
+    const CodeRead far = readCodeImage(b(Lines({SRec(2, 0x020000, kA), SRec(8, 0, {})})));
     ASSERT_EQ(far.image.size(), 0x20010u);
     EXPECT_TRUE(std::all_of(far.image.begin(), far.image.begin() + 0x20000, [](std::uint8_t b) { return b == 0xFF; }));
 }
 
-TEST(CodeReader, ElfSegmentsLandAtTheirPhysicalAddress)
+// Sections land at their load address, whatever address they run at; headers in the first segment, bss and
+// sections that are not allocated never reach the image, and sections may share bytes they agree on.
+TEST(CodeReader, ElfSectionsLandAtTheirLoadAddress)
 {
-    const Bytes code = seq(100, 1), data = seq(40, 0x80), patch{0xAA, 0xBB};
-    const std::vector<Segment> segments{
-        {0x08000000, code},
-        {0x20000000, {}, 0x200},              // bss: nothing in the file
-        {0x08000100, data, 0x300},            // initialised data: only its file bytes, never its zero tail
-        {0x08000010, patch},                  // a later segment overwrites
-        {0x08000000, seq(8, 0), 0, PT_NOTE},  // not loadable
+    const Bytes code = seq(100, 1), data = seq(40, 0x80);
+    const std::vector<Section> sections{
+        {0x08000200, code},
+        {0x08000300, data, ".data", 0x20000000, SHT_PROGBITS, SHF_ALLOC | SHF_WRITE},  // runs from RAM
+        {0x20000100, Bytes(0x200), ".bss", 0, SHT_NOBITS, SHF_ALLOC | SHF_WRITE},
+        {0x08000210, Bytes(code.begin() + 0x10, code.begin() + 0x20), ".again"},  // the same bytes twice
+        {0x08000000, seq(8, 0), ".comment", 0, SHT_PROGBITS, 0, false},
     };
-    Bytes want(0x128, 0xFF);
-    std::copy(code.begin(), code.end(), want.begin());
-    std::copy(data.begin(), data.end(), want.begin() + 0x100);
-    want[0x10] = 0xAA, want[0x11] = 0xBB;
-    for (bool is64 : {false, true}) {
-        for (bool bigEndian : {false, true}) {
-            SCOPED_TRACE(std::string(is64 ? "ELF64" : "ELF32") + (bigEndian ? " big-endian" : " little-endian"));
-            CodeReadOptions options;
-            options.flashSize = 0x128;  // the image ends exactly at the end of the flash
-            const CodeRead read = readCodeImage(makeElf(is64, bigEndian, segments), options);
-            ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
-            EXPECT_EQ(read.format, CodeFormat::Elf);
-            EXPECT_EQ(read.image, want);
-        }
-    }
+    Bytes want(0x328, 0xFF);
+    std::copy(code.begin(), code.end(), want.begin() + 0x200);
+    std::copy(data.begin(), data.end(), want.begin() + 0x300);
+    CodeReadOptions options;
+    options.flashSize = 0x328;  // the image ends exactly at the end of the flash
+    const CodeRead read = readCodeImage(makeElf(sections, {}, true), options);
+    ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
+    EXPECT_EQ(read.format, CodeFormat::Elf);
+    EXPECT_EQ(read.image, want);
+
     // Without folding, an image linked at 0 is taken as it stands.
     CodeReadOptions exact;
     exact.foldFlashBase = false;
-    const CodeRead atZero = readCodeImage(makeElf(false, false, {{0x0, code}}), exact);
+    const CodeRead atZero = readCodeImage(makeElf({{0x0, code}}), exact);
     EXPECT_EQ(atZero.image, code);
+}
+
+// Sections are matched to segments and to each other by sorting: many of both, in any order, are read
+// in a moment and each lands where its own segment puts it.
+TEST(CodeReader, ElfWithThousandsOfSectionsIsReadWhole)
+{
+    std::vector<Section> sections;
+    const std::size_t n = 20000;
+    Bytes want(4 * n, 0xFF);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t slot = (i * 7919) % n;  // a permutation: file order is not address order
+        const Bytes bytes = seq(4, static_cast<std::uint8_t>(i));
+        sections.push_back({0x08000000 + 4 * slot, bytes, ".s"});
+        std::copy(bytes.begin(), bytes.end(), want.begin() + static_cast<std::ptrdiff_t>(4 * slot));
+    }
+    const CodeRead read = readCodeImage(makeElf(sections));
+    ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
+    EXPECT_EQ(read.image, want);
 }
 
 // libelf has process-wide state and a last error per thread: readers on several threads each get their own
 // answer, a damaged file's reason included.
 TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce)
 {
-    const Bytes good = makeElf(false, false, {{0x08000000, kA}, {0x08000100, kB}});
+    const Bytes good = makeElf({{0x08000000, kA}, {0x08000100, kB, ".rodata"}});
     const Bytes cut(good.begin(), good.begin() + 20);
     const std::string cutWhy = describeCodeRead(readCodeImage(cut));
     ASSERT_TRUE(cutWhy.starts_with("damaged ELF file: ")) << cutWhy;
@@ -524,7 +746,7 @@ TEST(CodeReader, ElfFilesAreReadOnSeveralThreadsAtOnce)
 
 TEST(CodeReader, ForcedFormatWins)
 {
-    const std::string hex = Lines({IHex(0, 0, kA)});
+    const std::string hex = Lines({IHex(0, 0, kA), ":00000001FF"});
     CodeReadOptions binary;
     binary.format = CodeFormat::Binary;
     EXPECT_EQ(readCodeImage(b(hex), binary).image, b(hex));
@@ -565,13 +787,14 @@ protected:
 TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
 {
     // The name says binary, the content says HEX.
-    const CodeRead hex = readCodeImageFile(write("image.bin", b(Lines({IHex(4, 0, {0x08, 0}), IHex(0, 0x10, kA)}))));
+    const CodeRead hex =
+        readCodeImageFile(write("image.bin", b(Lines({IHex(4, 0, {0x08, 0}), IHex(0, 0x10, kA), ":00000001FF"}))));
     ASSERT_EQ(hex.status, CodeReadStatus::Ok);
     EXPECT_EQ(hex.format, CodeFormat::IntelHex);
     EXPECT_EQ(hex.image.size(), 0x20u);
 
-    // libelf reads a big-endian file, which it must convert, from the read-only mapping without touching it.
-    const Bytes elf = makeElf(false, true, {{0x08000000, kA}});
+    // libelf reads the file from the read-only mapping without touching it.
+    const Bytes elf = makeElf({{0x08000000, kA}});
     const CodeRead fromElf = readCodeImageFile(write("image.hex", elf));
     ASSERT_EQ(fromElf.status, CodeReadStatus::Ok) << describeCodeRead(fromElf);
     EXPECT_EQ(fromElf.image, kA);

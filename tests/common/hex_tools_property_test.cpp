@@ -119,7 +119,8 @@ TEST_F(HexTools, SrecCatRecordSizesAndAddressKindsReadExactly)
 }
 
 // S-records from objcopy (S1, S2 or S3 as the addresses need, or S3 throughout when forced; an end record) and
-// from srec_cat (its header and record count, S5 or S6 beyond 65535 records; no end record), any record size.
+// from srec_cat (its header and record count, S5 or S6 beyond 65535 records; an end record when it is given a
+// start address, and a file without one is refused as cut short), any record size.
 TEST_F(HexTools, SRecordsOfBothToolsReadBackExactly)
 {
     struct Variant {
@@ -148,8 +149,8 @@ TEST_F(HexTools, SRecordsOfBothToolsReadBackExactly)
             const auto image = randomImage(size);
             run(v.objcopy ? "objcopy -I binary -O srec --change-addresses " + hex(v.base) + " " + v.options + " " + in +
                                 " " + out
-                          : "srec_cat " + in + " -Binary -offset " + hex(v.base) + " -o " + out + " " + v.options +
-                                " 2>/dev/null");
+                          : "srec_cat " + in + " -Binary -offset " + hex(v.base) + " -execution-start-address " +
+                                hex(v.base) + " -o " + out + " " + v.options + " 2>/dev/null");
             CodeReadOptions options;
             options.foldFlashBase = v.fold;
             expectImageAt(out, options, CodeFormat::SRecord, image, v.fold ? v.base - 0x08000000 : v.base);
@@ -157,8 +158,10 @@ TEST_F(HexTools, SRecordsOfBothToolsReadBackExactly)
     }
 }
 
-// ELF files as a linker writes them for a Cortex-M part: code at the flash base, initialised data that runs
-// in RAM but is loaded behind the code, a zero-filled area that takes no file bytes.
+// ELF files as a linker lays them out for a Cortex-M part: code at the flash base, initialised data that runs
+// in RAM but is loaded behind the code, a zero-filled area that takes no file bytes. The host linker writes
+// them for its own machine: as they stand they are refused as foreign; a 32-bit little-endian one relabelled
+// as ARM reads back exactly.
 TEST_F(HexTools, LinkedElfSegmentsReadBackExactly)
 {
     if (!haveTool("ld")) GTEST_SKIP() << "ld is not installed";
@@ -169,9 +172,8 @@ TEST_F(HexTools, LinkedElfSegmentsReadBackExactly)
         bool fold;
     };
     const Variant variants[] = {
-        {"elf_x86_64", "elf64-x86-64", 0x08000000, true},
-        {"elf_i386", "elf32-i386", 0x08000000, true},
-        {"elf_i386", "elf32-big", 0x00000000, false},
+        {"elf_x86_64", "elf64-x86-64", 0x08000000, true}, {"elf_i386", "elf32-i386", 0x08000000, true},
+        {"elf_i386", "elf32-i386", 0x00000000, false},    {"elf_i386", "elf32-big", 0x00000000, false},
         {"elf_x86_64", "elf64-big", 0x00004000, false},
     };
     std::uniform_int_distribution<size_t> sizes(1, 100000);
@@ -198,6 +200,13 @@ TEST_F(HexTools, LinkedElfSegmentsReadBackExactly)
         options.foldFlashBase = v.fold;
         const size_t at = v.fold ? v.base - 0x08000000 : v.base;
         options.flashSize = at + both.size();  // ends exactly at the end of the flash
+        const CodeRead foreign = readCodeImageFile(dir_ / "image.elf", options);
+        EXPECT_EQ(foreign.status, CodeReadStatus::Damaged);
+        EXPECT_TRUE(foreign.detail.ends_with(", not a 32-bit little-endian ARM file")) << foreign.detail;
+        if (std::string(v.format) != "elf32-i386") continue;
+        std::string elf = slurp(dir_ / "image.elf");
+        elf[18] = 40, elf[19] = 0;  // e_machine: EM_ARM
+        std::ofstream(dir_ / "image.elf", std::ios::binary).write(elf.data(), static_cast<std::streamsize>(elf.size()));
         expectImageAt(dir_ / "image.elf", options, CodeFormat::Elf, both, at);
     }
 }

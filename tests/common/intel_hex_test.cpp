@@ -121,29 +121,61 @@ TEST(IntelHex, ExtendedAddressGrowsWithZeros)
     }
 }
 
-TEST(IntelHex, ExtendedRecordWithWrongShapeIsSkipped)
+// An address record of the wrong shape would put the records after it elsewhere: the reading stops there.
+TEST(IntelHex, AddressRecordWithWrongShapeStopsTheReading)
 {
-    for (const std::string& bad : {rec(4, 0, {0x00}), rec(4, 0, {0x00, 0x02, 0x00}), rec(4, 0x10, {0x00, 0x02}),
-                                   rec(2, 0, {0x20}), rec(2, 4, {0x20, 0x00})}) {
+    for (const std::string& bad :
+         {rec(4, 0, {0x00}), rec(4, 0, {0x00, 0x02, 0x00}), rec(4, 0x10, {0x00, 0x02}), rec(2, 0, {0x20}),
+          rec(2, 4, {0x20, 0x00}), rec(3, 0, {0, 0}), rec(5, 0, {0x08, 0, 0, 0, 0})}) {
         SCOPED_TRACE(bad);
         HexStopInfo stop;
-        const Bytes img = ParseIntelHex(join({linear(0x0001), bad, dataAt(0, kA)}), HexVariant::Exact, &stop);
-        EXPECT_EQ(stop.reason, HexStop::EndOfText);
-        ASSERT_EQ(img.size(), 0x10010u);
-        EXPECT_TRUE(std::equal(kA.begin(), kA.end(), img.begin() + 0x10000));
+        const std::string text = join({dataAt(0, kA), bad, dataAt(0x10, kB), kEof});
+        EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
+        EXPECT_EQ(stop.reason, HexStop::BadExtended);
+        EXPECT_EQ(stop.offset, text.find(bad));
     }
 }
 
-TEST(IntelHex, RecordsInAnyOrderOverwriteAndTheHighestEndCounts)
+TEST(IntelHex, RecordsInAnyOrderMayRepeatBytesButNotChangeThem)
 {
-    const Bytes img = ParseIntelHex(
-        join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}), dataAt(0x04, {9})}), HexVariant::Exact);
+    const Bytes img = ParseIntelHex(join({dataAt(0x20, kA), dataAt(0x00, kB), dataAt(0x18, {1, 2, 3, 4}),
+                                          dataAt(0x04, {kB[4], kB[5]}), dataAt(0x1C, {5, 6, 7, 8, kA[0]})}),
+                                    HexVariant::Exact);
     Bytes want(0x30, 0xFF);
     std::copy(kB.begin(), kB.end(), want.begin());
     std::copy(kA.begin(), kA.end(), want.begin() + 0x20);
-    want[0x18] = 1, want[0x19] = 2, want[0x1A] = 3, want[0x1B] = 4;
-    want[0x04] = 9;
+    for (std::uint8_t i = 0; i < 8; ++i) want[0x18 + i] = i + 1;
     EXPECT_EQ(img, want);
+
+    // A byte given another value stops the reading at that record, whichever came first; with the flash
+    // base folded, 0x0800_0010 is the byte at 0x10.
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        HexVariant variant;
+        std::uint64_t clash;
+    };
+    const Case cases[] = {
+        {"later record lower", {dataAt(0x10, kA), dataAt(0x08, kB)}, HexVariant::Exact, 0x10},
+        {"later record inside", {dataAt(0x00, kA), dataAt(0x04, {kA[4], 0})}, HexVariant::Exact, 0x05},
+        {"spanning two earlier runs",
+         {dataAt(0x00, {1}), dataAt(0x20, {2}), dataAt(0x00, Bytes(0x21, 1))},
+         HexVariant::Exact,
+         0x20},
+        {"through the flash base",
+         {dataAt(0x10, kA), linear(0x0800), dataAt(0x10, kB)},
+         HexVariant::FoldFlashBase,
+         0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HexStopInfo stop;
+        const std::string text = join(c.lines);
+        ParseIntelHex(text, c.variant, &stop);
+        EXPECT_EQ(stop.reason, HexStop::Overlap);
+        EXPECT_EQ(stop.value, c.clash);
+        EXPECT_EQ(stop.offset, text.rfind(':'));
+    }
 }
 
 TEST(IntelHex, BaseMovingDownKeepsWhatLiesAbove)
@@ -184,10 +216,12 @@ TEST(IntelHex, LineSyntax)
         {"runs of breaks", join({"", a, "\r\r", b}, "\r\n\n")},
         {"no final break", a + "\n" + b},
         {"lower case", join({a, lower})},
-        {"comments and text", join({"; made by hand", a, "garbage:10", b})},
-        {"blank or BOM before a colon skips the line",
-         join({a, std::string(" ") + dataAt(0x40, kB), std::string("\xEF\xBB\xBF") + dataAt(0x40, kB), b})},
-        {"lone colons", join({":", a, ":", b, ":"})},
+        {"comments and text before the records", join({"; made by hand", "garbage:10", a, b})},
+        {"blank or BOM before a colon: a comment before the records",
+         join({std::string(" ") + dataAt(0x40, kB), std::string("\xEF\xBB\xBF") + dataAt(0x40, kB), a, b})},
+        {"blank lines amid the records", join({a, " \t", b})},
+        {"lone colons before the records", join({":", ":", a, b})},
+        {"notes after the end record", join({a, b, kEof, "; end", "  :"})},
         {"text ends at NUL", join({a, b}) + std::string(1, '\0') + "\n" + dataAt(0x40, kB)},
         {"bytes beyond count are summed but not stored",
          join({a, rec(0, 0x10, kB, -2) + "0000", dataAt(0x1E, {kB[14], kB[15]})})},
@@ -219,7 +253,6 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore)
         HexStop reason;
     };
     const Case cases[] = {
-        {"end of file", kEof, HexStop::EndRecord},
         {"undefined type", rec(7, 0, {}), HexStop::UnknownType},
         {"highest undefined type", rec(0xFF, 0, {1, 2}), HexStop::UnknownType},
         {"checksum", rec(0, 0x10, kB, 0, 1), HexStop::BadChecksum},
@@ -237,6 +270,25 @@ TEST(IntelHex, ReadingStopsAndKeepsWhatCameBefore)
         EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
         EXPECT_EQ(stop.reason, c.reason);
         EXPECT_EQ(stop.offset, text.rfind(':', text.rfind(b) - 1)) << "offset of the last record read";
+    }
+    // Lines that are no records amid the records, and records after the end (two files joined): the offset is
+    // that of the line.
+    const Case lines[] = {
+        {"a record that lost its colon", b.substr(1), HexStop::NotRecord},
+        {"stray text", "garbage:10", HexStop::NotRecord},
+        {"a blank before the colon", " " + b, HexStop::NotRecord},
+        {"a byte-order mark before the colon", "\xEF\xBB\xBF" + b, HexStop::NotRecord},
+        {"a lone colon", ":", HexStop::ShortRecord},
+        {"a record after the end", kEof + "\r\n; next file\r\n\xEF\xBB\xBF", HexStop::AfterEnd},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.name);
+        const std::string text = join({a, c.stopLine, b, kEof});
+        HexStopInfo stop;
+        EXPECT_EQ(ParseIntelHex(text, HexVariant::Exact, &stop), kA);
+        EXPECT_EQ(stop.reason, c.reason);
+        const std::size_t line = c.reason == HexStop::AfterEnd ? text.rfind(b) : text.find(c.stopLine, a.size());
+        EXPECT_EQ(stop.offset, line);
     }
     HexStopInfo stop;
     ParseIntelHex(join({rec(0x42, 0, {})}), HexVariant::Exact, &stop);
@@ -307,7 +359,9 @@ TEST(IntelHex, WrittenImagesReadBack)
         for (unsigned r = pick(0, 40); r-- > 0;) {
             const unsigned at = pick(0, span - 1);
             const unsigned count = std::min(pick(0, 3) ? pick(1, 32) : pick(0, 255), 0x10000 - (at & 0xFFFF));
-            const Bytes data = seq(count, std::uint8_t(pick(0, 255)));
+            Bytes data = seq(count, std::uint8_t(pick(0, 255)));
+            for (std::size_t i = 0; i < count && at + i < model.size(); ++i)  // bytes written before stay
+                if (model[at + i] >= 0) data[i] = std::uint8_t(model[at + i]);
             const unsigned window = at >> 16;
             if (pick(0, 1))
                 lines.push_back(linear(window | (variant == HexVariant::FoldFlashBase ? 0x0800 : 0)));

@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.foldFlashBase = fold;
         const burnix::CodeRead read = burnix::readCodeImage(bytes, options);
         checkRead(read);
-        // Taken whole only when the reader got to the end, and then exactly as it built it. The code read
+        // Taken whole only when the reader got to the end record, and then exactly as it built it. The code read
         // looks at two things first: a leading byte-order mark (it reads the line that the bare reader skips)
         // and NUL bytes (fill after the records is cut off, a NUL amid them is damage).
         if (!text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos) {
-            const bool clean = stop.reason == burnix::SrecStop::EndOfText || stop.reason == burnix::SrecStop::EndRecord;
+            const bool clean = stop.reason == burnix::SrecStop::EndRecord;  // without one the file may be cut short
             if (read.ok() != (clean && !image.empty())) __builtin_trap();
             if (read.ok() && read.image != image) __builtin_trap();
         }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <sys/resource.h>
 
 namespace {
@@ -124,10 +125,21 @@ private slots:
     void saveBufferWritesRawBytesAtomically();
 };
 
-// An ELF file whose one loadable segment holds `data` at `address`.
+// An ELF file whose one loadable segment holds `data` at `address`, as its one section .text; the section
+// names and the section header table end the file.
 QByteArray elfImage(uint32_t address, const QByteArray& data)
 {
+    const auto namesAt = static_cast<uint32_t>(84 + data.size()), tableAt = namesAt + 20;
     QByteArray f(84, '\0');
+    QByteArray tail(20 + 3 * 40, '\0');
+    const char names[] = "\0.text\0.shstrtab";
+    std::copy(std::begin(names), std::end(names), tail.begin());
+    const auto putTail = [&](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) tail[20 + at + i] = static_cast<char>(value >> (8 * i));
+    };
+    putTail(40, 1), putTail(44, 1), putTail(48, 6), putTail(52, address), putTail(56, 84);
+    putTail(60, static_cast<uint32_t>(data.size()));
+    putTail(80, 7), putTail(84, 3), putTail(96, namesAt), putTail(100, 17);
     const auto put = [&](int at, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) f[at + i] = static_cast<char>(value >> (8 * i));
     };
@@ -135,7 +147,8 @@ QByteArray elfImage(uint32_t address, const QByteArray& data)
     put(16, 2, 2), put(18, 40, 2), put(20, 1, 4), put(28, 52, 4), put(40, 52, 2), put(42, 32, 2), put(44, 1, 2);
     put(52, 1, 4), put(56, 84, 4), put(60, address, 4), put(64, address, 4);
     put(68, static_cast<uint32_t>(data.size()), 4), put(72, static_cast<uint32_t>(data.size()), 4);
-    return f + data;
+    put(32, tableAt, 4), put(46, 40, 2), put(48, 3, 2), put(50, 2, 2);
+    return f + data + tail;
 }
 
 // S-records of `data` at `address`, 16 bytes a record (S3), with an S7 end.
