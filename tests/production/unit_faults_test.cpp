@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -227,7 +228,8 @@ TEST_F(UnitFaults, AStoreThatRefusesTheRecordInItsTransaction)
 
 TEST_F(UnitFaults, TheServerStopsInTheMiddleOfTheUnit)
 {
-    const std::string url = postgres().createDatabase("stopped_mid_unit");
+    static int round = 0;
+    const std::string url = postgres().createDatabase("stopped_mid_unit_" + std::to_string(++round));
     StoreOptions options;
     options.lease = std::chrono::seconds(0);  // past at once, so that the next reservation looks at it
     auto store = openProductionStore(url, StoreAccess::Write, options);
@@ -245,6 +247,32 @@ TEST_F(UnitFaults, TheServerStopsInTheMiddleOfTheUnit)
     auto other = openProductionStore(url);
     EXPECT_NE(other->serials("LOT1")->reserve().number, *unit.serialNumber);
     EXPECT_EQ(other->serialEntries("LOT1").at(0).state, "quarantined");
+}
+
+TEST_F(UnitFaults, TheServerFreezesInTheMiddleOfTheUnit)
+{
+    static int round = 0;
+    const std::string url = postgres().createDatabase("frozen_mid_unit_" + std::to_string(++round));
+    StoreOptions options;
+    options.callDeadline = std::chrono::milliseconds(1500);
+    auto store = openProductionStore(url, StoreAccess::Write, options);
+    auto numbers = store->serials("LOT1");
+    HookedObserver observer;
+    std::optional<testing::FrozenServer> frozen;
+    observer.after = [&](const UnitStep& step) {
+        if (step.writesImage) frozen.emplace(postgres().pid());
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const UnitOutcome unit = run(store.get(), *numbers, observer);
+    const auto took = std::chrono::steady_clock::now() - start;
+    frozen.reset();
+    // The record's call and the quarantine's each give up at the deadline: the unit never hangs.
+    EXPECT_LT(took, std::chrono::seconds(6));
+    expectFailedEverywhere(unit, kResultRecordFailed);
+    EXPECT_TRUE(unit.spooled);
+    EXPECT_NE(unit.recordProblem.find("did not answer within 1.5 s"), std::string::npos) << unit.recordProblem;
+    auto other = openProductionStore(url);
+    EXPECT_EQ(other->serialEntries("LOT1").at(0).state, "reserved") << "its lease decides, and never recycles it";
 }
 
 TEST_F(UnitFaults, AnOperatorSpentTheNumberOfAUnitWhoseLeaseRanOut)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -165,6 +166,32 @@ std::string PostgresServer::log() const
 {
     std::ifstream in(dir_ + "/server.log");
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+FrozenServer::FrozenServer(pid_t postmaster) : processes_{postmaster}
+{
+    ::kill(postmaster, SIGSTOP);  // first, so that it starts no new backend
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == postmaster) {
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            ::kill(pid, SIGSTOP);
+            processes_.push_back(pid);
+        }
+    }
+}
+
+FrozenServer::~FrozenServer()
+{
+    for (pid_t pid : processes_) ::kill(pid, SIGCONT);
 }
 
 }  // namespace burnix::testing

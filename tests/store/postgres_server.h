@@ -41,4 +41,17 @@ private:
     pid_t server_ = -1;
 };
 
+// A server that stops answering, as a frozen machine or a dead network does: the server and every
+// backend stopped (SIGSTOP) for as long as the object lives, then let go on.
+class FrozenServer {
+public:
+    explicit FrozenServer(pid_t postmaster);
+    ~FrozenServer();
+    FrozenServer(const FrozenServer&) = delete;
+    FrozenServer& operator=(const FrozenServer&) = delete;
+
+private:
+    std::vector<pid_t> processes_;
+};
+
 }  // namespace burnix::testing

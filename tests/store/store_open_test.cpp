@@ -249,41 +249,6 @@ TEST(StoreOpening, StationsStartingTogetherOnANewSqliteFileAllGetIn)
     }
 }
 
-// The server's processes stopped (as a machine or a network that stops answering), for as long as
-// the object lives.
-class Frozen {
-public:
-    explicit Frozen(pid_t postmaster) : processes_{postmaster}
-    {
-        ::kill(postmaster, SIGSTOP);  // first, so that it starts no new backend
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), {});
-            const size_t close = text.rfind(')');
-            if (close == std::string::npos) continue;
-            char state = 0;
-            long parent = 0;
-            if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == postmaster) {
-                const pid_t pid = static_cast<pid_t>(std::stol(name));
-                ::kill(pid, SIGSTOP);
-                processes_.push_back(pid);
-            }
-        }
-    }
-    ~Frozen()
-    {
-        for (pid_t pid : processes_) ::kill(pid, SIGCONT);
-    }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-private:
-    std::vector<pid_t> processes_;
-};
-
 TEST(StoreOnPostgresql, AServerThatStopsAnsweringFailsEachCallWithinTheDeadline)
 {
     const std::string url = postgres().createDatabase(fresh("frozen"));
@@ -304,7 +269,7 @@ TEST(StoreOnPostgresql, AServerThatStopsAnsweringFailsEachCallWithinTheDeadline)
         {"opening the store", [&] { openProductionStore(url, StoreAccess::Write, options); }},
     };
     {
-        Frozen frozen(postgres().pid());
+        testing::FrozenServer frozen(postgres().pid());
         for (const auto& c : calls) {
             SCOPED_TRACE(c.what);
             const auto start = std::chrono::steady_clock::now();
