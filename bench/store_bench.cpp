@@ -4,6 +4,7 @@
 // goal: under 5 ms, nothing beside a programming cycle); the real time is the same figure per thread. The PostgreSQL store runs against a server of its own started
 // on this machine, with every commit flushed to disk like the others.
 #include "postgres_server.h"
+#include "sample_record.h"
 #include "store/production_store.h"
 
 #include <benchmark/benchmark.h>
@@ -16,37 +17,13 @@
 namespace {
 
 using namespace burnix;
+using bench::sampleRecord;
 namespace fs = std::filesystem;
 
 struct Target {
     std::unique_ptr<ProductionStore> store;
     std::unique_ptr<SerialSource> serials;
 };
-
-ProductionRecord sampleRecord()
-{
-    ProductionRecord record;
-    record.time = "2026-03-02T10:00:00.000+01:00";
-    record.host = "line-3-station-2";
-    record.programVersion = "burnix 1.2.0";
-    record.engineVersion = "1.2.0.0";
-    record.writerSerial = "BX1000042";
-    record.writerFirmware = "main 0x00030000 sub 0x3009";
-    record.part = "TK10-B4";
-    record.chipId = 0x4A0F0004;
-    record.command = "auto";
-    record.lot = "LOT7";
-    record.imageFile = "app.hex";
-    record.imageLength = 262144;
-    record.imageChecksum = 0xBEEF;
-    record.imageSha256 = std::string(64, 'a');
-    record.optionWords = {0xFFFFFFFF, 0x0000FFFF};
-    record.serialText = "LOT7-";
-    record.result = 101;
-    record.resultText = "Pass";
-    record.durationMs = 4210;
-    return record;
-}
 
 void unitsIntoStore(benchmark::State& state, Target* target)
 {

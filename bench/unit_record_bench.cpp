@@ -13,6 +13,7 @@
 // store runs against a server of its own on this machine with every commit flushed to disk; the
 // SQLite database lies in a temporary folder, its commits flushed too (synchronous FULL).
 #include "postgres_server.h"
+#include "sample_record.h"
 #include "store/production_store.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace burnix;
+using bench::sampleRecord;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -52,31 +54,6 @@ struct Shared {
     std::atomic<int64_t> units{0};  // units the helpers settled
 };
 static_assert(std::atomic<int64_t>::is_always_lock_free);
-
-ProductionRecord sampleRecord()
-{
-    ProductionRecord record;
-    record.time = "2026-03-02T10:00:00.000+01:00";
-    record.host = "line-3-station-2";
-    record.programVersion = "burnix 1.2.0";
-    record.engineVersion = "1.2.0.0";
-    record.writerSerial = "BX1000042";
-    record.writerFirmware = "main 0x00030000 sub 0x3009";
-    record.part = "TK10-B4";
-    record.chipId = 0x4A0F0004;
-    record.command = "auto";
-    record.lot = kLot;
-    record.imageFile = "app.hex";
-    record.imageLength = 262144;
-    record.imageChecksum = 0xBEEF;
-    record.imageSha256 = std::string(64, 'a');
-    record.optionWords = {0xFFFFFFFF, 0x0000FFFF};
-    record.serialText = "LOT7-";
-    record.result = 101;
-    record.resultText = "Pass";
-    record.durationMs = 4210;
-    return record;
-}
 
 // The store work of one passing unit.
 void passUnit(ProductionStore& store, SerialSource& serials, ProductionRecord& record)

@@ -64,14 +64,6 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Productio
     return plan;
 }
 
-std::string spoolTarget(const std::string& urlOrPath, bool isUrl)
-{
-    if (isUrl) return withoutPassword(urlOrPath);
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(urlOrPath, error);
-    return "file:" + (error ? urlOrPath : absolute.lexically_normal().string());
-}
-
 RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& status)
 {
     status = 0;
@@ -93,12 +85,12 @@ RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& st
         if (!url.empty()) {
             target.store = openProductionStore(url, StoreAccess::Write);
             target.filePath = storeFilePath(url);
-            target.spool = std::make_unique<RecordSpool>(spoolTarget(url, true));
+            target.spool = std::make_unique<RecordSpool>(RecordSpool::forStore(url));
         }
         if (!file.empty()) {
             target.file = std::make_unique<RecordFile>(file);
             target.filePath = file;
-            target.spool = std::make_unique<RecordSpool>(spoolTarget(file, false));
+            target.spool = std::make_unique<RecordSpool>(RecordSpool::forFile(file));
         }
     } catch (const std::invalid_argument& e) {
         status =

@@ -61,7 +61,4 @@ std::string keepCommandRecord(Session& session, const CommandRecord& command);
 // (the same file, however named); 0 otherwise.
 int checkRecordPath(Output& out, const std::string& recordFile, const std::vector<std::string>& files);
 
-// The spool of a store URL or record file path, as openRecordTarget names it.
-std::string spoolTarget(const std::string& urlOrPath, bool isUrl);
-
 }  // namespace burnix::cli

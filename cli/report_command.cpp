@@ -61,7 +61,7 @@ int runReport(Output& out, const ReportRequest& request)
     }
 
     // Records that could not reach this store yet wait in this user's spool.
-    const size_t spooled = RecordSpool(spoolTarget(request.record, true)).waiting();
+    const size_t spooled = RecordSpool::forStore(request.record).waiting();
     nlohmann::json fields = reportJson(report);
     fields["spooledRecords"] = spooled;
     if (request.html) {

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "store/record_file.h"
+#include "store/store_url.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,6 +51,15 @@ std::string RecordSpool::folder()
     if (state && state[0] == '/') return std::string(state) + "/burnix/spool";
     const char* home = std::getenv("HOME");
     return std::string(home && home[0] ? home : "/tmp") + "/.local/state/burnix/spool";
+}
+
+RecordSpool RecordSpool::forStore(const std::string& url) { return RecordSpool(withoutPassword(url)); }
+
+RecordSpool RecordSpool::forFile(const std::string& path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return RecordSpool("file:" + (error ? path : absolute.lexically_normal().string()));
 }
 
 RecordSpool::RecordSpool(std::string target) : target_(std::move(target))

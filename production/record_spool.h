@@ -30,6 +30,10 @@ public:
 
     // The spool folder for this user.
     static std::string folder();
+    // The spool of a production store (named by its URL without the password) and of a record file
+    // (named by its absolute path): both programs name them alike, so either writes what waits.
+    static RecordSpool forStore(const std::string& url);
+    static RecordSpool forFile(const std::string& path);
 
 private:
     std::string target_;

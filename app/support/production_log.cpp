@@ -5,8 +5,6 @@
 #include "store/production_store.h"
 #include "store/record_file.h"
 
-#include <filesystem>
-
 std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)
 {
     const auto setting = [&settings](const char* key) {
@@ -23,11 +21,9 @@ std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& s
 CProductionLog::CProductionLog(QString path, bool store, QString lot)
     : m_path(std::move(path)), m_store(store), m_lot(std::move(lot))
 {
-    // The spool is named as the burnix program names it, so either program writes what waits.
-    const std::string target =
-        m_store ? burnix::withoutPassword(m_path.toStdString())
-                : "file:" + std::filesystem::absolute(m_path.toStdString()).lexically_normal().string();
-    m_spool = std::make_unique<burnix::RecordSpool>(target);
+    const std::string target = m_path.toStdString();
+    m_spool = std::make_unique<burnix::RecordSpool>(m_store ? burnix::RecordSpool::forStore(target)
+                                                            : burnix::RecordSpool::forFile(target));
     open();
 }
 
