@@ -46,8 +46,8 @@ int refuseCodeRead(Output& out, const std::string& path, const CodeRead& read)
                       unreadable ? BURNIX_FILE_OPEN_ERROR : BURNIX_FAIL);
 }
 
-std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
-                                                   int& exitStatus)
+std::optional<CodeBuffer> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
+                                         int& exitStatus)
 {
     Output& out = session.output();
     const uint32_t flashSize = session.part().flashSize;
@@ -75,8 +75,8 @@ std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::
         exitStatus = refuseCodeRead(session.output(), path, read);
         return std::nullopt;
     }
-    std::vector<uint8_t> buffer;
-    if (placeCode(buffer, read.image, offset, true, flashSize) != PlaceResult::Placed) {
+    CodeBuffer buffer;
+    if (placeCode(buffer.bytes, buffer.named, read.image, read.named, offset, true, flashSize) != PlaceResult::Placed) {
         exitStatus = refuseTooLarge(session, path, offset + read.image.size());
         return std::nullopt;
     }
@@ -104,7 +104,8 @@ int loadJobInput(Session& session, const std::string& path, const InputOptions& 
         int status = 0;
         auto buffer = loadCodeBuffer(session, path, input, status);
         if (!buffer) return status;
-        image = std::move(*buffer);
+        image = std::move(buffer->bytes);
+        job.named = std::move(buffer->named);
         job.record->codeData = image.data();
         job.record->codeLength = static_cast<uint32_t>(image.size());
         const std::string name = std::filesystem::path(path).filename().string();

@@ -22,10 +22,16 @@ struct InputOptions {
 // and where the damage is. Returns the exit status (66 unreadable, 65 otherwise).
 int refuseCodeRead(Output& out, const std::string& path, const CodeRead& read);
 
+// A code buffer and the bytes of it that its file names.
+struct CodeBuffer {
+    std::vector<uint8_t> bytes;
+    NamedBytes named;
+};
+
 // The code buffer for a code file, or nothing after the refusal; `exitStatus` then says why
 // (unreadable, damaged, empty, too large, bad option).
-std::optional<std::vector<uint8_t>> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
-                                                   int& exitStatus);
+std::optional<CodeBuffer> loadCodeBuffer(Session& session, const std::string& path, const InputOptions& input,
+                                         int& exitStatus);
 
 enum class ProjectUse { Allowed, Refused };
 

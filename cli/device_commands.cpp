@@ -35,10 +35,10 @@ public:
     TerminalObserver(Session& session, bool chain) : session_(session), chain_(chain) {}
 
     void stepStarting(const UnitStep& step) override { session_.output().head(step.label, chain_); }
-    StepCall call(const UnitStep& step, JobRecord& record) override
+    StepCall call(const UnitStep& step, JobRecord& record, std::span<const BurnixByteRange> named) override
     {
         StepCall call;
-        call.result = session_.call(step.exported, record, step.streams);
+        call.result = session_.call(step.exported, record, step.streams, named);
         call.detail = session_.lastDetail();
         call.writer = session_.lastWriter();
         return call;
@@ -85,6 +85,7 @@ int single(Session& session, Job& job, const UnitStep& step, std::span<const uin
 {
     UnitPlan plan = unitPlan(session, step.command, *job.record);
     plan.imageFile = imageFile;
+    plan.named = job.named;
     plan.serials = serials;
     if (job.record->zavPath[0]) plan.projectChecksum = job.record->codeChecksum;
     TerminalObserver observer(session, false);
@@ -126,9 +127,9 @@ nlohmann::json optionData(const Session& session, const JobRecord& record)
 class OptionsObserver : public TerminalObserver {
 public:
     using TerminalObserver::TerminalObserver;
-    StepCall call(const UnitStep& step, JobRecord& record) override
+    StepCall call(const UnitStep& step, JobRecord& record, std::span<const BurnixByteRange> named) override
     {
-        StepCall call = TerminalObserver::call(step, record);
+        StepCall call = TerminalObserver::call(step, record, named);
         after = record;
         return call;
     }
@@ -292,6 +293,7 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
 
     UnitPlan plan = unitPlan(session, "auto", *job.record);
     plan.imageFile = file;
+    plan.named = job.named;
     plan.serials = serials;
     if (project) plan.projectChecksum = job.record->codeChecksum;
     TerminalObserver observer(session, true);

@@ -5,6 +5,7 @@
 #include "common/byte_sum.h"
 #include "common/codepage.h"
 #include "common/job_defaults.h"
+#include "production/unit_runner.h"
 
 #include <cerrno>
 #include <chrono>
@@ -306,9 +307,13 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
 
     out.head(Text::OffLineMode, false);
     const auto start = Clock::now();
-    const uint16_t code = session.call(OffLineMode, job, true);
+    // The writer stores the bytes Program would send: fill no file named stays erased.
+    const bool gaps = !job.named.empty() && !job.named.covers(image.size());
+    const std::vector<BurnixByteRange> named = gaps ? job.named.forEngine() : std::vector<BurnixByteRange>();
+    const uint16_t code = session.call(OffLineMode, record, true, named);
+    const std::vector<uint8_t> stored = imageAsSent(image, job.named, erasedValue(session.part()));
     // The line's record of which project went into which writer for stand-alone production.
-    const std::string problem = keepCommandRecord(session, {"offline download", &record, image, download.input, code,
+    const std::string problem = keepCommandRecord(session, {"offline download", &record, stored, download.input, code,
                                                             session.lastDetail(), Clock::now() - start});
     if (!problem.empty()) {
         Outcome outcome{kResultRecordFailed, {}, problem};

@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include "common/job_defaults.h"
+#include "production/unit_runner.h"
 
 #include <atomic>
 #include <cctype>
@@ -201,18 +202,19 @@ uint16_t Session::call(uint16_t (*exported)(JobRecord*), Job& job, bool withProg
     return call(exported, *job.record, withProgress);
 }
 
-uint16_t Session::call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress)
+uint16_t Session::call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress,
+                       std::span<const BurnixByteRange> named)
 {
     std::atomic_ref<int16_t> status(*record.statusWord);
     status.store(0);
     const bool bar = withProgress && !output_.json() && isatty(STDERR_FILENO);
-    if (!bar) return callHere(exported, record);
+    if (!bar) return callHere(exported, record, named);
 
     std::thread worker;
     try {
-        worker = std::thread([&] { callHere(exported, record); });
+        worker = std::thread([&] { callHere(exported, record, named); });
     } catch (const std::system_error&) {
-        return callHere(exported, record);  // no thread to spare: run it here, without a bar
+        return callHere(exported, record, named);  // no thread to spare: run it here, without a bar
     }
     const std::string prefix = isatty(STDOUT_FILENO) ? output_.openHead() : std::string();
     int shown = -1;
@@ -229,11 +231,11 @@ uint16_t Session::call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool
     return static_cast<uint16_t>(status.load());
 }
 
-uint16_t Session::callHere(uint16_t (*exported)(JobRecord*), JobRecord& record)
+uint16_t Session::callHere(uint16_t (*exported)(JobRecord*), JobRecord& record, std::span<const BurnixByteRange> named)
 {
     // The engine's choice of writer and its account of the call belong to the calling thread.
     SelectWriter(options_.writer.c_str());
-    const uint16_t code = exported(&record);
+    const uint16_t code = callExport(exported, record, named);
     lastDetail_ = GetLastCallDetail();
     GetLastCallWriter(&lastWriter_);
     return code;

@@ -9,6 +9,7 @@
 namespace burnix {
 class RecordSpool;
 }  // namespace burnix
+#include "common/named_bytes.h"
 #include "common/texts.h"
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@ class RecordSpool;
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace burnix::cli {
@@ -47,6 +49,7 @@ std::string writerChoiceProblem();
 struct Job {
     std::unique_ptr<JobRecord> record = std::make_unique<JobRecord>();
     std::unique_ptr<int16_t> status = std::make_unique<int16_t>(0);
+    NamedBytes named;  // the bytes of the image its code file names; empty: every byte (a project)
 };
 
 class Session {
@@ -78,8 +81,10 @@ public:
     // Runs one export. `withProgress`: on a worker thread while a progress bar follows the status
     // word on the terminal, after the open record head.
     uint16_t call(uint16_t (*exported)(JobRecord*), Job& job, bool withProgress);
-    // The same on a record whose status word is its own.
-    uint16_t call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress);
+    // The same on a record whose status word is its own, taking only the `named` bytes of its image
+    // (empty: every byte).
+    uint16_t call(uint16_t (*exported)(JobRecord*), JobRecord& record, bool withProgress,
+                  std::span<const BurnixByteRange> named = {});
     // Why the last call failed, as far as the engine and this program know, with what to do about it.
     std::string failureDetail(uint16_t code) const;
     // What the engine itself said of the last call ("" when nothing), as records keep it.
@@ -107,7 +112,7 @@ public:
 private:
     // Runs the export on the calling thread with the chosen writer, keeping what the engine tells
     // that thread about the call.
-    uint16_t callHere(uint16_t (*exported)(JobRecord*), JobRecord& record);
+    uint16_t callHere(uint16_t (*exported)(JobRecord*), JobRecord& record, std::span<const BurnixByteRange> named);
 
     GlobalOptions options_;
     std::string lastDetail_;

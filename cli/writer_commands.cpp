@@ -132,6 +132,7 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
     plan.programVersion = "burnix " BURNIX_VERSION;
     plan.lot = session.lot();
     plan.imageFile = options.file;
+    plan.named = job.named;
     plan.sink = session.recordSink();
     plan.spool = session.recordSpool();
     plan.serials = serials;

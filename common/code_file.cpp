@@ -36,4 +36,14 @@ PlaceResult placeCode(std::vector<uint8_t>& buffer, std::span<const uint8_t> dat
     return PlaceResult::Placed;
 }
 
+PlaceResult placeCode(std::vector<uint8_t>& buffer, NamedBytes& named, std::span<const uint8_t> data,
+                      const NamedBytes& dataNamed, uint64_t offset, bool clear, std::optional<uint64_t> flashLimit)
+{
+    const PlaceResult placed = placeCode(buffer, data, offset, clear, flashLimit);
+    if (placed != PlaceResult::Placed) return placed;
+    if (clear) named = NamedBytes();
+    named.add(dataNamed, offset);
+    return placed;
+}
+
 }  // namespace burnix

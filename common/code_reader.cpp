@@ -210,7 +210,7 @@ CodeRead readIntelHex(std::string_view text, bool foldFlashBase)
     HexStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::IntelHex;
-    read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop);
+    read.image = ParseIntelHex(text, foldFlashBase ? HexVariant::FoldFlashBase : HexVariant::Exact, &stop, &read.named);
     const std::size_t at = stop.offset;  // the record's ':'
     auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::IntelHex, text, at, std::move(detail)); };
     // The data bytes the count names and those the line holds, for a line of at least 5 whole bytes.
@@ -261,7 +261,7 @@ CodeRead readSRecord(std::string_view text, bool foldFlashBase)
     SrecStopInfo stop;
     CodeRead read;
     read.format = CodeFormat::SRecord;
-    read.image = parseSRecord(text, foldFlashBase, &stop);
+    read.image = parseSRecord(text, foldFlashBase, &stop, &read.named);
     const std::size_t at = stop.offset;  // the record's 'S' (NotHex: the character)
     auto damaged = [&](std::string detail) { return damagedAt(CodeFormat::SRecord, text, at, std::move(detail)); };
     auto type = [&] { return std::string(1, text[at + 1]); };  // the character after the 'S'
@@ -486,6 +486,7 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
     CodeRead read;
     read.format = CodeFormat::Binary;
     read.image.assign(bytes.begin(), bytes.end());
+    read.named = NamedBytes::whole(read.image.size());
     return read;
 }
 

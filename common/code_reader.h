@@ -6,6 +6,7 @@
 // where and why it stopped, and a file that stopped on damage, or that holds no data at all, is an
 // error for every caller. The format is told by the first bytes, never by the file's name; a caller
 // may force one.
+#include "common/named_bytes.h"
 #include "common/texts.h"
 
 #include <cstddef>
@@ -50,6 +51,7 @@ struct CodeRead {
     CodeReadStatus status = CodeReadStatus::Ok;
     CodeFormat format = CodeFormat::Binary;  // what was read (Binary also for refused text)
     std::vector<std::uint8_t> image;         // the flat image; empty unless status is Ok
+    NamedBytes named;                        // the bytes of `image` the file gives; the rest is fill
     std::size_t line = 0;
     std::uint64_t address = 0;
     std::string detail;  // English, for the second line of a log record or JSON

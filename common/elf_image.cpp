@@ -188,6 +188,7 @@ CodeRead readElfImage(std::span<const std::uint8_t> bytes, bool foldFlashBase, s
             return damaged("ELF sections " + *reaching + " and " + p.name + " give different bytes for " +
                            hexAddress(p.lma) + ".." + hexAddress(p.lma + shared - 1));
         std::memcpy(read.image.data() + p.at + shared, from + shared, static_cast<std::size_t>(p.size - shared));
+        read.named.add(p.at, end);
         if (end > written) written = end, reaching = &p.name;
     }
     return read;

@@ -52,7 +52,7 @@ std::uint8_t decodePairs(const char* s, std::size_t n, std::uint8_t* out, std::u
 
 }  // namespace
 
-std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop)
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop, NamedBytes* named)
 {
     const char* const begin = text.data();
     const char* end = begin + text.size();
@@ -177,6 +177,7 @@ std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant varian
     }
 
     if (stop) *stop = why;
+    if (named) *named = image.named();
     return std::move(image).take();
 }
 

@@ -37,6 +37,8 @@
 //    still cheap to hold for `burnix convert`.
 #pragma once
 
+#include "common/named_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -80,7 +82,8 @@ struct HexStopInfo {
 };
 
 // Reads the whole text in one pass. Never fails: damage yields the image built up to it.
-// `stop`, when given, tells where and why the reading ended.
-std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop = nullptr);
+// `stop`, when given, tells where and why the reading ended; `named`, which bytes data records wrote.
+std::vector<std::uint8_t> ParseIntelHex(std::string_view text, HexVariant variant, HexStopInfo* stop = nullptr,
+                                        NamedBytes* named = nullptr);
 
 }  // namespace burnix

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/intel_hex.h"
+#include "common/named_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -185,6 +186,14 @@ public:
         copyRecord(bytes_.data() + at, data, count);
         endMark_ = std::max(endMark_, need);
         return Put::Done;
+    }
+
+    // The bytes the records wrote.
+    NamedBytes named() const
+    {
+        NamedBytes out;
+        for (const auto& [begin, end] : runs_) out.add(begin, end);
+        return out;
     }
 
     std::vector<std::uint8_t> take() &&

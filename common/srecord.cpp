@@ -45,7 +45,7 @@ bool decodeHex(const char* s, std::size_t n, std::uint8_t* out, std::uint8_t& su
 
 }  // namespace
 
-std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop)
+std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop, NamedBytes* named)
 {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
@@ -167,6 +167,7 @@ std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase
     }
 
     if (stop) *stop = why;
+    if (named) *named = image.named();
     return std::move(image).take();
 }
 

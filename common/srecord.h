@@ -26,6 +26,7 @@
 #pragma once
 
 #include "common/intel_hex.h"
+#include "common/named_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,8 @@ struct SrecStopInfo {
     std::uint64_t actual = 0;
 };
 
-std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop = nullptr);
+// `named`, when given, gets the bytes the data records wrote.
+std::vector<std::uint8_t> parseSRecord(std::string_view text, bool foldFlashBase, SrecStopInfo* stop = nullptr,
+                                       NamedBytes* named = nullptr);
 
 }  // namespace burnix

@@ -137,10 +137,27 @@ private:
 
 }  // namespace
 
-StepCall UnitObserver::call(const UnitStep& step, JobRecord& record)
+uint16_t callExport(uint16_t (*exported)(JobRecord*), JobRecord& record, std::span<const BurnixByteRange> named)
+{
+    if (named.empty()) return exported(&record);
+    return CallWithImageRanges(exported, &record, named.data(), static_cast<int32_t>(named.size()));
+}
+
+std::vector<uint8_t> imageAsSent(std::span<const uint8_t> image, const NamedBytes& named, uint8_t erased)
+{
+    if (named.empty() || named.covers(image.size())) return {image.begin(), image.end()};
+    std::vector<uint8_t> sent(image.size(), erased);
+    for (const ByteRun& run : named.runs()) {
+        const uint64_t end = std::min<uint64_t>(run.end, image.size());
+        for (uint64_t i = run.begin; i < end; ++i) sent[i] = image[i];
+    }
+    return sent;
+}
+
+StepCall UnitObserver::call(const UnitStep& step, JobRecord& record, std::span<const BurnixByteRange> named)
 {
     StepCall call;
-    call.result = step.exported(&record);
+    call.result = callExport(step.exported, record, named);
     call.detail = GetLastCallDetail();
     GetLastCallWriter(&call.writer);
     return call;
@@ -157,6 +174,7 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
     const bool writesImage = std::any_of(chain.begin(), chain.end(), [](const UnitStep* s) { return s->writesImage; });
 
     // The unit's number, laid into its copy of the image.
+    NamedBytes unitNamed = plan.named.empty() ? NamedBytes::whole(image.size()) : plan.named;
     std::optional<SerialTicket> ticket;
     if (plan.serials && writesImage) {
         try {
@@ -171,6 +189,7 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
                 ticket.reset();
                 throw StoreError("serial number " + out.serialText + " cannot be placed: " + error);
             }
+            unitNamed.add(plan.serials->address, uint64_t{plan.serials->address} + field->size());
         } catch (const StoreError& e) {
             out.result = kResultRecordFailed;
             out.detail = out.recordProblem = e.what();
@@ -178,6 +197,10 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
             out.serialText.clear();
         }
     }
+
+    // Fill no file gave is named to the engine, which leaves the flash under it alone.
+    const std::vector<BurnixByteRange> named =
+        image.empty() || unitNamed.covers(unitImage.size()) ? std::vector<BurnixByteRange>() : unitNamed.forEngine();
 
     // The chain, up to the first step that does not pass or a stop.
     bool mayBeInFlash = false;
@@ -199,7 +222,9 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
             mayBeInFlash = mayBeInFlash || step->writesImage;
             observer.stepStarting(*step);
             const auto stepStart = Clock::now();
-            const StepCall call = observer.call(*step, record);
+            const StepCall call = observer.call(
+                *step, record,
+                step->sendsImage ? std::span<const BurnixByteRange>(named) : std::span<const BurnixByteRange>());
             observer.stepEnded(*step, call, Clock::now() - stepStart);
             if (call.writer.serial[0]) out.writer = call.writer;
             last = step;
@@ -225,7 +250,9 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
     const SerialFate fate = out.passed()                  ? SerialFate::Commit
                             : interrupted && mayBeInFlash ? SerialFate::Quarantine
                                                           : SerialFate::Release;
-    const std::span<const uint8_t> sent = image.empty() ? std::span<const uint8_t>() : std::span(unitImage);
+    const std::vector<uint8_t> sentBytes =
+        image.empty() ? std::vector<uint8_t>() : imageAsSent(unitImage, unitNamed, erasedValue(*plan.part));
+    const std::span<const uint8_t> sent(sentBytes);
     out.sentLength = static_cast<uint32_t>(sent.size());
     out.sentChecksum = byteSum(sent);
     Settler settler(plan, out, image, sent, ticket, mayBeInFlash);

@@ -14,6 +14,7 @@
 // A unit whose record or number cannot be settled is no pass ("Record failed"): its number is
 // quarantined (or left to the store's lease, which quarantines it), and its record waits in the
 // spool until the store can take it.
+#include "common/named_bytes.h"
 #include "production/unit_record.h"
 #include "production/unit_steps.h"
 #include "store/production_record.h"
@@ -46,6 +47,7 @@ struct UnitPlan {
     std::string programVersion;  // "burnix 1.2.0.0"
     std::string lot;
     std::string imageFile;
+    NamedBytes named;  // the bytes of the image its file names (the rest is fill); empty: every byte
     std::optional<uint16_t> projectChecksum;
     RecordSink* sink = nullptr;     // nullptr: no record is kept
     RecordSpool* spool = nullptr;   // where a record the sink refused waits
@@ -70,8 +72,9 @@ public:
                            std::chrono::steady_clock::duration /*elapsed*/)
     {
     }
-    // Runs the step's export on `record` (the window on its worker thread, burnix with a progress bar).
-    virtual StepCall call(const UnitStep& step, JobRecord& record);
+    // Runs the step's export on `record` (the window on its worker thread, burnix with a progress bar),
+    // with only the `named` bytes of its image taken from it (empty: every byte; see callExport).
+    virtual StepCall call(const UnitStep& step, JobRecord& record, std::span<const BurnixByteRange> named);
     // Runs the unit's store work (number and record): the window off its own thread.
     virtual void storeWork(const std::function<void()>& work) { work(); }
 };
@@ -104,6 +107,13 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
 // Keeps the record of a command that is no unit of its own (dump, offline download): into the sink,
 // else the spool. "" when it reached the sink, else why not.
 std::string keepCommandRecord(const UnitPlan& plan, ProductionRecord record);
+
+// Runs `exported` on `record` on this thread: through CallWithImageRanges when `named` names some bytes
+// only, so that fill no file gave leaves the flash as it is and is never compared.
+uint16_t callExport(uint16_t (*exported)(JobRecord*), JobRecord& record, std::span<const BurnixByteRange> named);
+
+// The image with the part's erased value in place of every byte `named` leaves out: what Program sends.
+std::vector<uint8_t> imageAsSent(std::span<const uint8_t> image, const NamedBytes& named, uint8_t erased);
 
 // The 0x00 or 0xFF a part's erased flash reads.
 uint8_t erasedValue(const BodyInfo& part);

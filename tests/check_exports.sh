@@ -5,7 +5,7 @@ set -euo pipefail
 library=$1
 expected="BlankCheck CheckID DumpTarget Erase GetBodyInfo GetDLLInfo InsertISPcode LoadZAVBuffer
 LoadZAVFooter OffLineMode Program ReadOffLineModeInfo ReadOptions SaveZAV SetHostHooks Verify
-WholeChipErase WriteOptions GetLastCallDetail ListWriters SelectWriter GetLastCallWriter"
+WholeChipErase WriteOptions GetLastCallDetail ListWriters SelectWriter GetLastCallWriter CallWithImageRanges"
 actual=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@.*//' | sort)
 missing=$(comm -23 <(tr ' \n' '\n\n' <<<"$expected" | grep . | sort) <(echo "$actual"))
 extra=$(comm -13 <(tr ' \n' '\n\n' <<<"$expected" | grep . | sort) <(echo "$actual"))

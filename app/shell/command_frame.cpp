@@ -1,5 +1,7 @@
 #include "app/shell/command_frame.h"
 
+#include "production/unit_runner.h"
+
 #include "app/support/command_worker.h"
 
 #include <QApplication>
@@ -34,7 +36,7 @@ CCommandFrame::Command::~Command()
 }
 
 std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(JobRecord*), JobRecord& record,
-                                                          bool showProgress)
+                                                          bool showProgress, std::span<const BurnixByteRange> named)
 {
     QProgressBar* bar = m_frame.m_bar;
     if (showProgress) {
@@ -47,8 +49,8 @@ std::optional<uint16_t> CCommandFrame::Command::RunExport(uint16_t (*exported)(J
     // The engine keeps its reason per thread: it is taken on the worker, right after the call.
     std::string reason;
     BurnixWriterInfo writer{};
-    const auto callAndReason = [exported, &reason, &writer](JobRecord* job) {
-        const uint16_t code = exported(job);
+    const auto callAndReason = [exported, named, &reason, &writer](JobRecord* job) {
+        const uint16_t code = burnix::callExport(exported, *job, named);
         reason = GetLastCallDetail();
         GetLastCallWriter(&writer);
         return code;

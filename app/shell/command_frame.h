@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include <QString>
 
@@ -56,7 +57,8 @@ public:
     Command& operator=(const Command&) = delete;
 
     // Runs the export on the worker; nothing when it could not be started.
-    std::optional<uint16_t> RunExport(uint16_t (*exported)(JobRecord*), JobRecord& record, bool showProgress);
+    std::optional<uint16_t> RunExport(uint16_t (*exported)(JobRecord*), JobRecord& record, bool showProgress,
+                                      std::span<const BurnixByteRange> named = {});
     // The outcome and the time suffix: the record is complete.
     void Finish(std::optional<uint16_t> code);
     // The same, followed by the engine's reason for a failure when it gave one.

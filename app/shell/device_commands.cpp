@@ -43,11 +43,12 @@ public:
     {
         if (!m_single) m_step.emplace(m_frame, step.label, true);
     }
-    burnix::StepCall call(const burnix::UnitStep& step, JobRecord& record) override
+    burnix::StepCall call(const burnix::UnitStep& step, JobRecord& record,
+                          std::span<const BurnixByteRange> named) override
     {
         Command& scope = m_single ? *m_single : *m_step;
         burnix::StepCall call;
-        call.result = scope.RunExport(step.exported, record, step.streams);
+        call.result = scope.RunExport(step.exported, record, step.streams, named);
         call.detail = scope.reason().toStdString();
         call.writer = scope.writer();
         return call;

@@ -2,11 +2,13 @@
 // target; the connect sequence opens the writer only.
 #include <burnix/engine.h>
 
+#include "catalogue/body_table.h"
 #include "common/byte_sum.h"
 #include "link/command.h"
 #include "link/transport.h"
 #include "ops/call_frame.h"
 #include "ops/export_guard.h"
+#include "ops/image_ranges.h"
 #include "platform/clock.h"
 #include "project/offline_info.h"
 
@@ -30,7 +32,9 @@ uint16_t dataPhaseResult(const CommandPacket& packet, uint32_t bytes)
 uint16_t downloadProject(CallContext& call)
 {
     const JobRecord& record = call.record;
-    const std::span<const uint8_t> image(record.codeData, record.codeLength);
+    // The writer programs what it stores as Program would send it: fill no file named stays erased.
+    std::vector<uint8_t> storage;
+    const std::span<const uint8_t> image = imageToSend(record, findBody(record.bodyIndex)->blankValue, storage);
     CommandPacket imageCommand =
         buildCommand(0, protocol::DownloadOffLineImage, record.imageAddress, record.codeLength, byteSum(image));
     if (sendCommand(imageCommand) != LinkStatus::Done) return BURNIX_WRITE_ERROR;

@@ -637,6 +637,7 @@ TEST(CodeReader, IntelHexIsReadWhole)
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
         EXPECT_EQ(read.format, CodeFormat::IntelHex);
         EXPECT_EQ(read.image, want);
+        EXPECT_EQ(read.named.runs(), std::vector<ByteRun>({{0, 0x20}}));
         EXPECT_EQ(describeCodeRead(read), "");
     }
 }
@@ -669,10 +670,13 @@ TEST(CodeReader, SRecordsOfEveryKindFillOneImage)
         ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
         EXPECT_EQ(read.format, CodeFormat::SRecord);
         EXPECT_EQ(read.image, want);
+        // The gaps are fill: only what the records give is named.
+        EXPECT_EQ(read.named.runs(), std::vector<ByteRun>({{0, 0x10}, {0x80, 0x83}, {0x100, 0x110}}));
     }
     // Records above the first 64 KiB leave 0xFF gaps too.
     const CodeRead far = readCodeImage(b(Lines({SRec(2, 0x020000, kA), SRec(8, 0, {})})));
     ASSERT_EQ(far.image.size(), 0x20010u);
+    EXPECT_EQ(far.named.runs(), std::vector<ByteRun>({{0x20000, 0x20010}}));
     EXPECT_TRUE(std::all_of(far.image.begin(), far.image.begin() + 0x20000, [](std::uint8_t b) { return b == 0xFF; }));
 }
 
@@ -697,6 +701,7 @@ TEST(CodeReader, ElfSectionsLandAtTheirLoadAddress)
     ASSERT_EQ(read.status, CodeReadStatus::Ok) << describeCodeRead(read);
     EXPECT_EQ(read.format, CodeFormat::Elf);
     EXPECT_EQ(read.image, want);
+    EXPECT_EQ(read.named.runs(), std::vector<ByteRun>({{0x200, 0x264}, {0x300, 0x328}}));
 
     // Without folding, an image linked at 0 is taken as it stands.
     CodeReadOptions exact;

@@ -196,6 +196,27 @@ BURNIX_API void SetHostHooks(const BurnixHostHooks* hooks);
  */
 BURNIX_API const char* GetLastCallDetail(void);
 
+/* ---- Images with gaps ------------------------------------------------------------------------- */
+
+/* The bytes [offset, offset + length) of a record's codeData. */
+typedef struct BurnixByteRange {
+    uint32_t offset;
+    uint32_t length;
+} BurnixByteRange;
+
+/*
+ * Runs `exported` (any export taking a JobRecord) on `record`, on the calling thread, with only the
+ * bytes of codeData that `ranges` name taken from the image; the rest of the buffer is fill that no
+ * code file gave. Program and OffLineMode send the part's erased value (0x00 on the TK10 parts, 0xFF on
+ * the TK60 parts) in place of every other byte, so that the flash under it keeps what it holds; Verify
+ * compares the named bytes only. The other exports do as they always do. Ranges may come in any order
+ * and overlap; bytes beyond codeLength are ignored. Without this call every byte of codeData is named.
+ * Returns the export's result; BURNIX_FAIL without calling it when `count` is not positive or
+ * `ranges` or `exported` is NULL (GetLastCallDetail says which).
+ */
+BURNIX_API uint16_t CallWithImageRanges(uint16_t (*exported)(JobRecord*), JobRecord* record,
+                                        const BurnixByteRange* ranges, int32_t count);
+
 /* ---- Several writers -------------------------------------------------------------------------- */
 
 #define BURNIX_SERIAL_MAX 64

@@ -355,6 +355,37 @@ TEST_F(Exports, ProgramThenDumpReadsTheImageAndTheOptions)
     EXPECT_EQ(std::count(samples_.begin(), samples_.end(), 101), 1) << "only the final code is 101";
 }
 
+// Named ranges: Program sends the erased value for the rest, Verify compares the named bytes only, and a
+// list that names nothing is refused before the writer is touched.
+TEST_F(Exports, OnlyTheNamedBytesOfAnImageAreProgrammedAndVerified)
+{
+    select(3);  // a TK10 part: erased flash reads 0x00
+    setImage(0x100);
+    const BurnixByteRange named[] = {{0x80, 0x10}, {0x10, 0x10}};
+    ASSERT_EQ(CallWithImageRanges(Program, &record_, named, 2), 101);
+    const std::vector<uint8_t>& flash = sim_.state().target.flash;
+    for (size_t i = 0; i < 0x100; ++i) {
+        const bool isNamed = (i >= 0x10 && i < 0x20) || (i >= 0x80 && i < 0x90);
+        ASSERT_EQ(flash[i], isNamed ? image_[i] : 0x00) << "byte " << i;
+    }
+    EXPECT_EQ(CallWithImageRanges(Verify, &record_, named, 2), 101);
+    EXPECT_EQ(status_, 101);
+    EXPECT_EQ(run(Verify).code, BURNIX_FAIL) << "without ranges every byte is compared";
+    // (The image counts up from 0x11, so one unnamed byte, at 0xEF, is 0x00 as erased flash.)
+    EXPECT_STREQ(GetLastCallDetail(), "first difference at 0x08000000: expected 0x11, read 0x00; 223 bytes differ");
+
+    const BurnixByteRange beyond[] = {{0x200, 0x10}};
+    for (const auto& [ranges, count] :
+         {std::pair<const BurnixByteRange*, int32_t>{named, 0}, {nullptr, 1}, {beyond, 1}}) {
+        sim_.clearExchanges();
+        status_ = 0;
+        EXPECT_EQ(CallWithImageRanges(Program, &record_, ranges, count), BURNIX_FAIL);
+        EXPECT_EQ(status_, BURNIX_FAIL);
+        EXPECT_NE(std::string(GetLastCallDetail()), "");
+        EXPECT_TRUE(sim_.exchanges().empty()) << "nothing reached the writer";
+    }
+}
+
 TEST_F(Exports, DumpWhoseOptionReadFailsKeepsTheFlash)
 {
     std::vector<uint8_t> dump(0x18000, 0xEE);
