@@ -145,6 +145,8 @@ int run(int argc, char** argv)
         sub->add_option("--serial-counter", serialOptions.counter,
                         "Counter file the numbers come from (made, starting at 1, when missing); a unit's number is "
                         "used up only when the unit passed");
+        sub->add_flag("--serial-overwrite", serialOptions.overwrite,
+                      "Let the serial field replace bytes the image names (refused otherwise)");
     };
     // The serial numbers' plan, opened before the first unit; the exit status of a refusal.
     const auto withSerials = [&](Session& s, auto body) -> int {
@@ -253,6 +255,8 @@ int run(int argc, char** argv)
                                 "Flash address of the 16 serial-number bytes, hexadecimal (default: the last 16 "
                                 "bytes of the part's flash)");
     offlineDownload->add_flag("--auto-increment", download.autoIncrement, "Step the number after every cycle");
+    offlineDownload->add_flag("--serial-overwrite", download.serialOverwrite,
+                              "Let the serial number replace bytes the image names (refused otherwise)");
     device(offlineDownload, [&](Session& s) { return runOffLineDownload(s, download); });
     device(offline->add_subcommand("info", "Read what the writer's off-line store holds"), runOffLineInfo);
 

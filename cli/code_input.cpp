@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/code_file.h"
 #include "common/code_reader.h"
+#include "common/flash_address.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,20 +15,13 @@
 namespace burnix::cli {
 namespace {
 
-std::string hex32(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 int refuseTooLarge(Session& session, const std::string& path, uint64_t end)
 {
     const BodyInfo& part = session.part();
     return session.output().refuse(kExitBadInput, path + ": " + TextOf(Text::FileIsTooLarge, session.language()),
-                                   "the image ends at " + hex32(end) + "; the " + part.partName + " has " +
-                                       std::to_string(part.flashSize) + " bytes of flash (up to " +
-                                       hex32(part.flashSize) + ")",
+                                   "the image's last byte is at " + flashAddressText(end - 1) + "; the " +
+                                       part.partName + " has " + std::to_string(part.flashSize) + " bytes of flash (" +
+                                       flashRangeText(0, part.flashSize) + ")",
                                    {{"imageEnd", end}, {"flashSize", part.flashSize}});
 }
 

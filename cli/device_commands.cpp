@@ -109,7 +109,9 @@ int withImage(Session& session, const std::string& file, const InputOptions& inp
     std::vector<uint8_t> image;
     if (const int status = loadJobInput(session, file, input, job, image); status != 0) return status;
     if (serials)
-        if (const int status = checkSerialPlace(*serials, session.part(), session.output()); status != 0) return status;
+        if (const int status = checkSerialPlace(*serials, session.part(), namedBytesOf(job), session.output());
+            status != 0)
+            return status;
     return single(session, job, unitStep(id), image, file, serials, [](Outcome& outcome, const UnitOutcome& unit) {
         if (unit.passed()) {
             outcome.fields["codeLength"] = unit.sentLength;
@@ -286,10 +288,14 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
     }
     if (const std::string error = session.applyOptionAssignments(*job.record, assignments); !error.empty())
         return out.refuse(kExitUsage, error);
+    if (!assignments.empty() && !(job.record->autoStepMask & BURNIX_STEP_WRITE_OPTIONS))
+        return out.refuse(kExitUsage, "--set: only the write-options step writes options, and --steps leaves it out",
+                          "add write-options to --steps, or leave out --set");
     if ((job.record->autoStepMask & 0x3F) == 0)
         return out.refuse(kExitBadInput, file + ": the project has no Auto step to run");
     if (serials)
-        if (const int status = checkSerialPlace(*serials, session.part(), out); status != 0) return status;
+        if (const int status = checkSerialPlace(*serials, session.part(), namedBytesOf(job), out); status != 0)
+            return status;
 
     UnitPlan plan = unitPlan(session, "auto", *job.record);
     plan.imageFile = file;

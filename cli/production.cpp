@@ -1,6 +1,7 @@
 #include "cli/production.h"
 
 #include "catalogue/option_words.h"
+#include "common/flash_address.h"
 #include "store/record_file.h"
 #include "store/serial_counter.h"
 #include "store/serial_field.h"
@@ -12,13 +13,32 @@
 
 namespace burnix::cli {
 
-int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, Output& out)
+int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, const NamedBytes& named, Output& out)
 {
-    if (uint64_t(plan.address) + kSerialFieldSize <= part.flashSize) return 0;
-    char text[96];
-    std::snprintf(text, sizeof text, "--serial-address %X: the 16-byte field must lie in the flash (0..%X)",
-                  plan.address, static_cast<unsigned>(part.flashSize - kSerialFieldSize));
-    return out.refuse(kExitUsage, std::string(text) + " of the " + part.partName);
+    if (uint64_t(plan.address) + kSerialFieldSize > part.flashSize) {
+        char text[96];
+        std::snprintf(text, sizeof text, "--serial-address %X: the 16-byte field must lie in the flash (0..%X)",
+                      plan.address, static_cast<unsigned>(part.flashSize - kSerialFieldSize));
+        return out.refuse(kExitUsage, std::string(text) + " of the " + part.partName);
+    }
+    return checkSerialOverlap(plan.address, named, plan.overwritesImage, "--serial-address", out);
+}
+
+int checkSerialOverlap(uint32_t address, const NamedBytes& named, bool overwrite, const std::string& option,
+                       Output& out)
+{
+    if (overwrite || !named.overlaps(address, uint64_t{address} + kSerialFieldSize)) return 0;
+    char given[16];
+    std::snprintf(given, sizeof given, "%X", address);
+    return out.refuse(kExitUsage,
+                      option + " " + given + ": the serial field (" + flashRangeText(address, kSerialFieldSize) +
+                          ") would replace bytes of the image",
+                      "choose an address the image leaves free, or give --serial-overwrite to replace them");
+}
+
+NamedBytes namedBytesOf(const Job& job)
+{
+    return job.named.empty() ? NamedBytes::whole(job.record->codeLength) : job.named;
 }
 
 std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, ProductionStore* store, const std::string& lot,
@@ -50,6 +70,7 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Productio
     SerialPlan plan;
     plan.address = static_cast<uint32_t>(*address);
     plan.text = options.text.value_or("");
+    plan.overwritesImage = options.overwrite;
     std::string error;
     if (!composeSerialField(plan.text, 0, &error)) {
         status = out.refuse(kExitUsage, "--serial-string " + plan.text + ": " + error);

@@ -19,6 +19,7 @@ struct SerialOptions {
     std::optional<std::string> address;  // hexadecimal flash address of the 16-byte field
     std::optional<std::string> text;     // up to 12 bytes before the number
     std::optional<std::string> counter;  // the counter file
+    bool overwrite = false;              // the field may replace bytes the image names
     bool given() const { return address || text || counter; }
 };
 
@@ -28,8 +29,15 @@ struct SerialOptions {
 // `status`.
 std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, ProductionStore* store, const std::string& lot,
                                          Output& out, int& status);
-// Refuses (64) a serial field that does not lie in the part's flash; 0 when it does.
-int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, Output& out);
+// Refuses (64) a serial field that does not lie in the part's flash, or that would replace bytes the
+// image names (`named`) unless the plan allows it; 0 otherwise.
+int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, const NamedBytes& named, Output& out);
+// Refuses (64) a serial field at `address` over bytes `named` names, which `option` put there and
+// --serial-overwrite did not allow; 0 otherwise.
+int checkSerialOverlap(uint32_t address, const NamedBytes& named, bool overwrite, const std::string& option,
+                       Output& out);
+// The bytes a job's image names: its code file's, or every byte of a project's image.
+NamedBytes namedBytesOf(const Job& job);
 
 // Where the records go: the production store --record or BURNIX_RECORD names, else the file --log or
 // BURNIX_LOG names, else nowhere. A store or file that cannot take records is refused (exit 73) before

@@ -188,12 +188,28 @@ int runZavSave(Session& session, const ProjectSave& save)
             return out.refuse(kExitUsage, error);
     }
 
+    // Options the project sets but no step of it writes would look set in `zav info` and never reach a chip.
+    std::string warning;
+    const Job defaults = session.newJob();
+    if (!(job.record->autoStepMask & BURNIX_STEP_WRITE_OPTIONS) &&
+        !std::equal(std::begin(job.record->optionFlags), std::end(job.record->optionFlags),
+                    std::begin(defaults.record->optionFlags)))
+        warning =
+            "the project's options differ from the part's defaults, but its steps do not include write-options: "
+            "no unit will get them";
+
     session.setSavePath(std::filesystem::absolute(save.output).string());
     out.head(Text::SaveZav, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(SaveZAV, job, false);
-    return report(session, Text::SaveZav, code, start,
-                  code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{});
+    nlohmann::json fields = code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{};
+    if (code == BURNIX_PASS && !warning.empty()) fields["warnings"] = nlohmann::json::array({warning});
+    const int status = report(session, Text::SaveZav, code, start, std::move(fields));
+    if (code == BURNIX_PASS && !warning.empty() && !out.json()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "burnix: warning: %s\n", warning.c_str());
+    }
+    return status;
 }
 
 int runZavInfo(Session& session, const std::string& project)
@@ -303,6 +319,11 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     }
     // Serial numbering is on as soon as a string or a number is given.
     record.serialFlags = (download.serialString || download.serialNumber ? 1 : 0) | (download.autoIncrement ? 2 : 0);
+    if (record.serialFlags & 1)
+        if (const int status = checkSerialOverlap(record.serialAddress, namedBytesOf(job), download.serialOverwrite,
+                                                  "--serial-address", out);
+            status != 0)
+            return status;
     record.imageAddress = 0;
 
     out.head(Text::OffLineMode, false);

@@ -33,6 +33,7 @@ struct OffLineDownload {
     std::optional<std::string> serialNumber;
     std::optional<std::string> serialAddress;
     bool autoIncrement = false;
+    bool serialOverwrite = false;  // the serial number may replace bytes the image names
 };
 int runOffLineDownload(Session& session, const OffLineDownload& download);
 int runOffLineInfo(Session& session);

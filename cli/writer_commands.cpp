@@ -103,7 +103,8 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
     if (steps == 0) return out.refuse(kExitBadInput, options.file + ": the project has no Auto step to run");
     const std::vector<const UnitStep*> chain = autoChain(steps);
     if (serials && steps & BURNIX_STEP_PROGRAM)
-        if (const int status = checkSerialPlace(*serials, session.part(), out); status != 0) return status;
+        if (const int status = checkSerialPlace(*serials, session.part(), namedBytesOf(job), out); status != 0)
+            return status;
 
     // Which writers: all connected, or those named, in the order named.
     const std::vector<BurnixWriterInfo> connected = connectedWriters(false);

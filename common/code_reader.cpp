@@ -2,6 +2,7 @@
 
 #include "common/code_read_detail.h"
 #include "common/elf_image.h"
+#include "common/flash_address.h"
 #include "common/intel_hex.h"
 #include "common/record_text.h"
 #include "common/srecord.h"
@@ -199,10 +200,12 @@ CodeRead noEndRecord(CodeFormat format, std::string_view text)
                      "no end record: the file may be cut short");
 }
 
-// Two records for one byte (after folding the flash base) with different values.
-std::string overlapDetail(std::uint64_t offset)
+// Two records for one byte (after folding the flash base, so named by its flash address) with different
+// values.
+std::string overlapDetail(std::uint64_t offset, bool foldFlashBase)
 {
-    return "data for " + detail::hexAddress(offset) + " differ from data given for it before";
+    return "data for " + detail::hexAddress(foldFlashBase ? kFlashBase + offset : offset) +
+           " differ from data given for it before";
 }
 
 CodeRead readIntelHex(std::string_view text, bool foldFlashBase)
@@ -232,7 +235,7 @@ CodeRead readIntelHex(std::string_view text, bool foldFlashBase)
         return damaged(stop.value == 2 || stop.value == 4
                            ? "address record of type 0" + std::to_string(stop.value) + " needs count 2 and offset 0"
                            : "start address record of type 0" + std::to_string(stop.value) + " needs count 4");
-    case HexStop::Overlap: return damaged(overlapDetail(stop.value));
+    case HexStop::Overlap: return damaged(overlapDetail(stop.value, foldFlashBase));
     case HexStop::BadChecksum: {
         // The reader checks the sum first; a line that fails it because a character is no hex digit, or
         // because the line was cut short of its count, is better named by that.
@@ -273,7 +276,7 @@ CodeRead readSRecord(std::string_view text, bool foldFlashBase)
         return read;
     case SrecStop::NotRecord: return damaged("a line amid the records that is not a record");
     case SrecStop::AfterEnd: return damaged(kAfterEnd);
-    case SrecStop::Overlap: return damaged(overlapDetail(stop.actual));
+    case SrecStop::Overlap: return damaged(overlapDetail(stop.actual, foldFlashBase));
     case SrecStop::BadChecksum: return damaged("checksum mismatch");
     case SrecStop::NotHex: return damaged(notHexDetail(text, at));
     case SrecStop::OddDigits: return damaged("odd number of hex digits");

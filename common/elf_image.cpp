@@ -1,6 +1,7 @@
 #include "common/elf_image.h"
 
 #include "common/code_read_detail.h"
+#include "common/flash_address.h"
 #include "common/intel_hex.h"
 
 #include <gelf.h>
@@ -160,7 +161,8 @@ CodeRead readElfImage(std::span<const std::uint8_t> bytes, bool foldFlashBase, s
         if (flashSize && end > *flashSize) {
             const std::string flash = *flashSize == 0
                                           ? std::string("the flash (it has no bytes)")
-                                          : "the flash " + hexAddress(0) + ".." + hexAddress(*flashSize - 1);
+                                          : "the flash " + hexAddress(foldFlashBase ? kFlashBase : 0) + ".." +
+                                                hexAddress((foldFlashBase ? kFlashBase : 0) + *flashSize - 1);
             return detail::refusal(CodeFormat::Elf, CodeReadStatus::OutsideFlash,
                                    "ELF section " + name + " at " + hexAddress(lma) + " (" +
                                        std::to_string(sh.sh_size) + " bytes) lies outside " + flash,

@@ -35,8 +35,9 @@ class RecordSpool;
 
 // Where each unit's serial number goes and where the numbers come from.
 struct SerialPlan {
-    uint32_t address = 0;  // of the 16-byte field, from the flash's start
-    std::string text;      // up to 12 bytes before the number
+    uint32_t address = 0;          // of the 16-byte field, from the flash's start
+    std::string text;              // up to 12 bytes before the number
+    bool overwritesImage = false;  // the operator let the field replace bytes the image names
     std::unique_ptr<SerialSource> source;
 };
 

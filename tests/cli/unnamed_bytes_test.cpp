@@ -111,3 +111,48 @@ TEST_F(Burnix, VerifyFailSaysWhereAndHowMuch)
 }
 
 }  // namespace
+
+namespace {
+
+// What the operator asks for is never dropped or done over the image without a word: options need the
+// step that writes them, and a serial field may replace bytes of the image only when allowed.
+TEST_F(Burnix, AskedForWorkIsDoneOrRefused)
+{
+    file("app.bin", sample(0x100));
+    ASSERT_EQ(burnix("--simulate simulator reset --part TK10-B4").status, 0);
+    const struct {
+        const char* arguments;
+        int status;
+        const char* says;  // in the refusal's message, "" for a pass
+    } cases[] = {
+        {"auto app.bin --steps program,verify --set WR_PROT=1", 64, "only the write-options step writes options"},
+        {"auto app.bin --steps program,write-options --set WR_PROT=1", 0, ""},
+        {"program app.bin --serial-address 0xF8 --serial-counter n.txt", 64,
+         "the serial field (0x080000F8..0x08000107) would replace bytes of the image"},
+        {"program app.bin --serial-address 0x100 --serial-counter n.txt", 0, ""},
+        {"program app.bin --serial-address 0x80 --serial-counter n.txt --serial-overwrite", 0, ""},
+        {"offline download app.bin --serial-string SN --serial-address 0x10", 64, "would replace bytes of the image"},
+        {"offline download app.bin --serial-string SN --serial-address 0x10 --serial-overwrite", 0, ""},
+        {"offline download app.bin --serial-string SN", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const nlohmann::json json = onlyObject(burnix(std::string("--simulate --part TK10-B4 --json ") + c.arguments));
+        EXPECT_EQ(json.value("exitCode", -1), c.status) << json.dump();
+        EXPECT_NE(json.value("message", "").find(c.says), std::string::npos) << json.dump();
+    }
+
+    // A project whose options no step writes is saved, with a warning in both outputs.
+    const nlohmann::json saved =
+        onlyObject(burnix("--part TK10-B4 --json zav save --image app.bin p.zav --set WR_PROT=1 --steps program"));
+    EXPECT_EQ(saved.value("exitCode", -1), 0);
+    ASSERT_TRUE(saved.contains("warnings")) << saved.dump();
+    EXPECT_NE(saved["warnings"][0].get<std::string>().find("write-options"), std::string::npos);
+    EXPECT_NE(
+        burnix("--part TK10-B4 zav save --image app.bin q.zav --set WR_PROT=1 --steps program").err.find("warning:"),
+        std::string::npos);
+    EXPECT_EQ(burnix("--part TK10-B4 --json zav save --image app.bin r.zav --steps program").out.find("warnings"),
+              std::string::npos);
+}
+
+}  // namespace
