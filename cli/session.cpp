@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include "catalogue/body_table.h"
 #include "common/job_defaults.h"
 #include "production/unit_runner.h"
 
@@ -150,9 +151,12 @@ Session::~Session() { SetHostHooks(nullptr); }
 
 void Session::setSavePath(std::optional<std::string> path) { operator_->savePath = std::move(path); }
 
-int Session::usePart(int bodyIndex, const std::string& project)
+int Session::usePart(int& bodyIndex, const std::string& project)
 {
     if (bodyIndex < 0 || bodyIndex >= partCount_) return kExitBadInput;
+    const BodyRecord* named = findBody(bodyIndex);
+    const BodyRecord* chosen = findBody(bodyIndex_);
+    if (options_.part && named && chosen && named->productCode == chosen->productCode) bodyIndex = bodyIndex_;
     if (!project.empty() && options_.part && bodyIndex != bodyIndex_)
         return output_.refuse(kExitUsage,
                               project + " is a project for the " + parts_[bodyIndex].partName + ", not the " +

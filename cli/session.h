@@ -67,9 +67,12 @@ public:
     Language language() const { return output_.language(); }
     bool json() const { return output_.json(); }
     Output& output() { return output_; }
-    // Switches to the part a project or the writer's store names. With `fromProject`, an explicit
-    // --part naming another part is refused: 0, or the exit status after the refusal.
-    int usePart(int bodyIndex, const std::string& project = {});
+    // Switches to the part a project or the writer's store names. Both name it by its product code
+    // only, which some parts share (TK60-A2..A6): such a part reads back as the first with the code.
+    // An explicit --part naming a part of the same code is the one meant, so it stays and bodyIndex
+    // is set to it. With `project`, an explicit --part of another code is refused: 0, or the exit
+    // status after the refusal.
+    int usePart(int& bodyIndex, const std::string& project = {});
     // The path the engine's save dialog answers with (nothing: the dialog counts as cancelled).
     void setSavePath(std::optional<std::string> path);
 

@@ -33,35 +33,39 @@ private:
     iconv_t cd_;
 };
 
-// Converts all of `in`; nothing on any error or substitution (a non-zero count of irreversible
-// conversions means iconv put something else in the character's place).
+// Converts all of `in` and closes the shift state of stateful code pages (the return to ASCII of
+// ISO-2022-JP, the end of a UTF-7 run), so the bytes stand on their own. Empty text is empty bytes:
+// no character, no shift or announcement sequence. Nothing on any error or substitution (a non-zero
+// count of irreversible conversions means iconv put something else in the character's place).
 std::optional<std::string> convertStrict(Converter& converter, std::string_view in)
 {
+    if (in.empty()) return std::string();
     converter.reset();
     std::string out(in.size() * 4 + 16, '\0');
     char* source = const_cast<char*>(in.data());
     size_t sourceLeft = in.size();
-    char* target = out.data();
-    size_t targetLeft = out.size();
+    size_t used = 0;
     size_t irreversible = 0;
+    // The text first, then one call without input that writes the shift-back sequence. Either may
+    // run out of room, which grows the buffer and goes on where it stopped.
+    bool flushing = false;
     for (;;) {
-        const size_t done = iconv(converter.get(), sourceLeft ? &source : nullptr, sourceLeft ? &sourceLeft : nullptr,
-                                  &target, &targetLeft);
+        char* target = out.data() + used;
+        size_t targetLeft = out.size() - used;
+        const size_t done = flushing ? iconv(converter.get(), nullptr, nullptr, &target, &targetLeft)
+                                     : iconv(converter.get(), &source, &sourceLeft, &target, &targetLeft);
+        used = out.size() - targetLeft;
         if (done == static_cast<size_t>(-1)) {
             if (errno != E2BIG) return std::nullopt;
-            const size_t used = out.size() - targetLeft;
             out.resize(out.size() * 2);
-            target = out.data() + used;
-            targetLeft = out.size() - used;
             continue;
         }
         irreversible += done;
-        if (sourceLeft == 0) break;
+        if (flushing) break;
+        flushing = sourceLeft == 0;
     }
-    // Flush the shift state of stateful code pages.
-    if (iconv(converter.get(), nullptr, nullptr, &target, &targetLeft) == static_cast<size_t>(-1)) return std::nullopt;
     if (irreversible != 0) return std::nullopt;
-    out.resize(out.size() - targetLeft);
+    out.resize(used);
     return out;
 }
 
@@ -96,16 +100,24 @@ std::optional<std::string> toFileCodepage(std::string_view utf8, size_t maxBytes
     std::optional<std::string> whole = convertStrict(converter, utf8);
     if (!whole || whole->size() <= maxBytes) return whole;
 
-    // Too long: the longest run of whole characters that fits (a binary search over the starts).
+    // Too long: the longest run of whole characters whose complete conversion, shift-back sequence
+    // included, fits (a binary search over the starts). Every candidate is converted on its own, so
+    // what is returned is one that was measured.
     const std::vector<size_t> starts = characterStarts(utf8);
     size_t low = 0, high = starts.size() - 1;  // characters kept: low fits, high does not
+    std::string kept;                          // the conversion of the first `low` characters
     while (high - low > 1) {
         const size_t middle = (low + high) / 2;
-        const auto part = convertStrict(converter, utf8.substr(0, starts[middle]));
+        std::optional<std::string> part = convertStrict(converter, utf8.substr(0, starts[middle]));
         if (!part) return std::nullopt;
-        (part->size() <= maxBytes ? low : high) = middle;
+        if (part->size() <= maxBytes) {
+            low = middle;
+            kept = std::move(*part);
+        } else {
+            high = middle;
+        }
     }
-    return convertStrict(converter, utf8.substr(0, starts[low]));
+    return kept;
 }
 
 std::string fromFileCodepage(std::string_view bytes, Undecodable undecodable)

@@ -12,6 +12,7 @@
 #include "app/support/update_check.h"
 #include "app/support/user_dialogs.h"
 #include "app/support/versions.h"
+#include "catalogue/body_table.h"
 #include "common/atomic_file.h"
 #include "common/byte_sum.h"
 #include "common/code_file.h"
@@ -629,6 +630,11 @@ void CBurnix_APDlg::loadProject(const QString& path, uint32_t startTick)
     if (!setRecordText(project.zavPath, QFileInfo(path).absoluteFilePath())) return fail(BURNIX_FILE_OPEN_ERROR);
     if (const uint16_t code = LoadZAVFooter(&project); code != BURNIX_PASS) return fail(code);
     if (project.bodyIndex < 0 || project.bodyIndex >= m_bodyCount) return fail(BURNIX_ZAV_PART_UNKNOWN);
+    // The file names its part by product code only, which some parts share (TK60-A2..A6), and reads
+    // back as the first part with the code: a part on screen with that code is the one meant.
+    const burnix::BodyRecord* shown = burnix::findBody(m_record.bodyIndex);
+    const burnix::BodyRecord* named = burnix::findBody(project.bodyIndex);
+    if (shown && named && shown->productCode == named->productCode) project.bodyIndex = m_record.bodyIndex;
     // An image larger than its part's flash could never be programmed: refuse it before reading it.
     if (project.codeLength > m_bodyInfo[project.bodyIndex].flashSize) {
         m_log->AppendLog(TextOf(Text::FileIsTooLarge));

@@ -37,7 +37,9 @@ void CallContext::end(bool release)
     EndCall(release);
 }
 
-uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool proceedWhenLocked)
+namespace {
+
+uint16_t connectAndRun(JobRecord& record, bool attach, Operation operation, bool proceedWhenLocked)
 {
     forgetCallWriter();
     const LinkStatus connected = ConnectWriter(record.bodyIndex, attach);
@@ -79,6 +81,17 @@ uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool
                       body->chipId);
         setCallDetail(text);
     }
+    return code;
+}
+
+}  // namespace
+
+uint16_t runDeviceCall(JobRecord& record, bool attach, Operation operation, bool proceedWhenLocked)
+{
+    const uint16_t code = connectAndRun(record, attach, operation, proceedWhenLocked);
+    // The operator's way out of a locked chip. Not after the whole-chip erase itself, which says
+    // what it found.
+    if (code == BURNIX_TARGET_LOCKED && !proceedWhenLocked) appendCallDetail("a whole-chip erase unlocks the chip");
     return code;
 }
 

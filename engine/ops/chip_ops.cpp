@@ -59,7 +59,10 @@ uint16_t wholeChipErase(CallContext& call)
     switch (attachTarget(bodyIndex)) {
     case LinkStatus::Done: break;
     case LinkStatus::AttachIdFailure: call.end(false); return BURNIX_ATTACH_ID_FAILURE;
-    case LinkStatus::TargetLocked: call.end(true); return BURNIX_TARGET_LOCKED;
+    case LinkStatus::TargetLocked:
+        call.end(true);
+        setCallDetail("the chip still reads locked after the whole-chip erase");
+        return BURNIX_TARGET_LOCKED;
     default: call.end(false); return BURNIX_ATTACH_FAILED;
     }
 

@@ -13,6 +13,12 @@ void clearCallDetail() { detail.clear(); }
 void setCallDetail(std::string text) { detail = std::move(text); }
 const std::string& callDetail() { return detail; }
 
+void appendCallDetail(std::string_view more)
+{
+    if (!detail.empty()) detail += "; ";
+    detail += more;
+}
+
 }  // namespace burnix
 
 extern "C" BURNIX_API const char* GetLastCallDetail(void)

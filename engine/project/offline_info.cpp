@@ -2,13 +2,62 @@
 
 #include "catalogue/option_words.h"
 #include "common/byte_sum.h"
+#include "common/job_defaults.h"
 #include "link/protocol.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 namespace burnix::offline {
 using protocol::readLe;
 using protocol::writeLe;
+
+namespace {
+
+// Where flash offset 0 sits in the target's address space.
+constexpr uint64_t kFlashBase = 0x08000000;
+
+// "0x08000000..0x0803FFFF": the part's flash as the target addresses it.
+std::string flashRange(const BodyRecord& body)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%08" PRIX64 "..0x%08" PRIX64, kFlashBase, kFlashBase + body.flashSize - 1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> downloadRefusal(const JobRecord& record, const BodyRecord& body)
+{
+    char text[160];
+    if (record.codeLength > 0 && !record.codeData) {
+        std::snprintf(text, sizeof text, "the record names an image of %" PRIu32 " bytes but holds none",
+                      record.codeLength);
+        return text;
+    }
+    if (record.codeLength > body.flashSize) {
+        std::snprintf(text, sizeof text,
+                      "the image (%" PRIu32 " bytes) does not fit the %s's flash of %" PRIu32 " bytes",
+                      record.codeLength, body.partName, body.flashSize);
+        return text;
+    }
+    // In 64 bits: an address near 0xFFFFFFFF must not wrap round into the flash. An empty image still
+    // needs its start inside.
+    const uint64_t imageEnd = uint64_t{record.imageAddress} + record.codeLength;
+    if (record.imageAddress >= body.flashSize || imageEnd > body.flashSize) {
+        std::snprintf(text, sizeof text, "the image (%" PRIu32 " bytes at 0x%08" PRIX64 ") lies outside the flash (%s)",
+                      record.codeLength, kFlashBase + record.imageAddress, flashRange(body).c_str());
+        return text;
+    }
+    if ((record.serialFlags & 0x01) && uint64_t{record.serialAddress} + kSerialNumberBytes > body.flashSize) {
+        std::snprintf(text, sizeof text,
+                      "serial field at 0x%08" PRIX64 " (%" PRIu32 " bytes) lies outside the flash (%s)",
+                      kFlashBase + record.serialAddress, kSerialNumberBytes, flashRange(body).c_str());
+        return text;
+    }
+    return std::nullopt;
+}
 
 std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body)
 {

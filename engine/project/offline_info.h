@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace burnix::offline {
@@ -24,6 +26,12 @@ inline constexpr size_t kChecksum = 0, kLength = 2, kKind = 4, kProductCode = 5,
                         kSerialString = 31, kSerialNumber = 43, kCurrentNumber = 47, kMaxCounter = 51,
                         kCurrentCounter = 53, kTrimEnable = 55, kTrimIndex = 56, kAttachParams = 57, kOptionLayout = 61,
                         kOptionByteCount = 62, kOptionWords = 63;
+
+// Why the writer could not honour the record as an off-line project for the part, or nothing when it
+// can: image bytes the record names but does not hold, an image longer than the flash or one that
+// runs past its end from the image address, an enabled serial field (16 bytes) outside the flash.
+// Addresses in the text are the target's (flash offset + 0x08000000).
+std::optional<std::string> downloadRefusal(const JobRecord& record, const BodyRecord& body);
 
 // The block OffLineMode sends for the record's part and image, its checksum set.
 std::vector<uint8_t> buildBlock(const JobRecord& record, const BodyRecord& body);

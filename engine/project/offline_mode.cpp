@@ -71,8 +71,14 @@ extern "C" BURNIX_API uint16_t OffLineMode(JobRecord* record)
 {
     return burnix::guardedExport(record, [](JobRecord& r) -> uint16_t {
         // The block names the part: without one there is nothing to send.
-        if (!burnix::findBody(r.bodyIndex)) return BURNIX_PART_NOT_SUPPORTED;
-        if (r.codeLength > 0 && !r.codeData) return BURNIX_FAIL;
+        const burnix::BodyRecord* body = burnix::findBody(r.bodyIndex);
+        if (!body) return BURNIX_PART_NOT_SUPPORTED;
+        // The writer takes whatever it is sent and fails only when it runs the project: a record it
+        // cannot honour is refused before the writer is opened (and its store cleared).
+        if (auto refusal = burnix::offline::downloadRefusal(r, *body)) {
+            burnix::setCallDetail(std::move(*refusal));
+            return BURNIX_FAIL;
+        }
         return burnix::runDeviceCall(r, false, burnix::downloadProject);
     });
 }

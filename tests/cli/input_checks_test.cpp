@@ -124,6 +124,43 @@ TEST_F(Burnix, AProjectIsOneTruth)
     EXPECT_EQ(onlyObject(run)["part"], "TK10-B4");
 }
 
+// A project file names its part by product code, which the TK60-A2..A6 share: one saved for the
+// A4 reads back as the A2. A --part naming a part of that code is the part meant, the project's
+// options kept; a part of another code is still refused.
+TEST_F(Burnix, APartSharingTheProjectsProductCodeIsThePartMeant)
+{
+    file("app.bin", sample(3000));
+    ASSERT_EQ(burnix("--part TK60-A4 zav save p.zav --image app.bin --set nRST_STOP=1").status, 0);
+    burnix("--simulate simulator reset --part TK60-A4");
+    struct Case {
+        const char* part;  // "" no --part
+        int status;
+        const char* used;
+        int bodyIndex;
+    };
+    const Case cases[] = {
+        {"TK60-A4", 0, "TK60-A4", 7}, {"tk60-a6", 0, "TK60-A6", 9}, {"TK60-A2", 0, "TK60-A2", 5},
+        {"", 0, "TK60-A2", 5},        {"TK60-A1", 64, nullptr, 0},  {"TK10-B4", 64, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const std::string part = *c.part ? std::string("--part ") + c.part + " " : "";
+        const Result program = burnix("--simulate --json " + part + "program p.zav");
+        EXPECT_EQ(program.status, c.status) << program.out << program.err;
+        if (!c.used) {
+            EXPECT_NE(program.out.find("is a project for the TK60-A2"), std::string::npos) << program.out;
+            continue;
+        }
+        EXPECT_EQ(onlyObject(program)["part"], c.used);
+        const Result info = burnix("--json " + part + "zav info p.zav");
+        ASSERT_EQ(info.status, 0) << info.err;
+        const nlohmann::json loaded = onlyObject(info);
+        EXPECT_EQ(loaded["part"], c.used);
+        EXPECT_EQ(loaded["bodyIndex"], c.bodyIndex);
+        EXPECT_EQ(loaded["options"]["nRST_STOP"], 1);
+    }
+}
+
 TEST_F(Burnix, JsonIsOneObjectForEveryOutcome)
 {
     file("app.bin", sample(100));

@@ -121,6 +121,7 @@ private slots:
     void areaDialogAsTheOperatorUsesIt();
     void cancelledDialogs();
     void projectReselectsItsPartAndShowsItsOptions();
+    void projectKeepsTheShownPartOfItsProductCode();
     void damagedProjectChangesNothing();
     void saveBufferWritesRawBytesAtomically();
 };
@@ -397,6 +398,31 @@ void LoadFileTest::projectReselectsItsPartAndShowsItsOptions()
     QCOMPARE(child<QLabel>(window, "flagName6")->text(), QStringLiteral("RST_STBY"));
     QVERIFY(child<QCheckBox>(window, "flagSet0")->isChecked());
     QCOMPARE(window.codeBuffer(), code.left(100));
+}
+
+// A project for the TK60-A4 reads back as the A2, the first part of its product code: with a part
+// of that code on screen the shown one stays; with any other part the project brings the A2.
+void LoadFileTest::projectKeepsTheShownPartOfItsProductCode()
+{
+    ScratchDirectory scratch;
+    const QString project = scratch.file(QStringLiteral("a4.zav"));
+    const QByteArray code = pattern(2000, 3);
+    QVERIFY(saveProject(project, 7, code, "firmware.hex", {0, 1, 0, 1, 0}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"TK60-A4", "TK60-A4"}, {"TK60-A6", "TK60-A6"}, {"TK60-A1", "TK60-A2"}, {"TK10-B3", "TK60-A2"}};
+    for (const auto& [shown, kept] : cases) {
+        CBurnix_APDlg window;
+        const QString part = QString::fromUtf8(shown);
+        QVERIFY(window.ChooseSeries(part.left(4) + QStringLiteral(" Series")));
+        QVERIFY(window.ChoosePart(part));
+        window.LoadFile(project);
+        QCOMPARE(child<QComboBox>(window, "partList")->currentText(), QString::fromUtf8(kept));
+        QCOMPARE(QString::fromUtf8(window.selectedPart()->partName), QString::fromUtf8(kept));
+        QCOMPARE(window.codeBuffer(), code);
+        QCOMPARE(window.record().optionFlags[1], 1u);
+        QCOMPARE(window.record().optionFlags[3], 1u);
+        QVERIFY(child<QCheckBox>(window, "flagSet3")->isChecked());
+    }
 }
 
 void LoadFileTest::damagedProjectChangesNothing()

@@ -7,6 +7,7 @@
 #include "catalogue/body_table.h"
 #include "catalogue/option_words.h"
 #include "link/protocol.h"
+#include "platform/call_detail.h"
 #include "platform/clock.h"
 #include "sim/simulator.h"
 #include "support/fake_hid.h"
@@ -307,6 +308,35 @@ TEST_F(Exports, ConnectFailuresMapAlikeInEveryExport)
             EXPECT_EQ(record_.codeLength, 16u);
         }
     }
+}
+
+// The locked result tells the operator the way out; the whole-chip erase, which is that way, says
+// instead that the chip stayed locked. The next call starts without it.
+TEST_F(Exports, ALockedChipSaysHowToUnlockIt)
+{
+    std::vector<uint8_t> buffer(0x18000, 0xEE);
+    for (Export exported : {CheckID, Erase, BlankCheck, Program, Verify, DumpTarget, ReadOptions, WriteOptions}) {
+        select(0);
+        record_.codeData = buffer.data();
+        record_.codeLength = 16;
+        sim::lockTarget(sim_.state().target);
+        ASSERT_EQ(run(exported).code, BURNIX_TARGET_LOCKED);
+        EXPECT_STREQ(GetLastCallDetail(), "a whole-chip erase unlocks the chip");
+    }
+
+    select(0);
+    sim_.setFaults({.forceStatus = std::pair<uint16_t, uint16_t>{protocol::TargetAttach, 6}});
+    ASSERT_EQ(run(WholeChipErase).code, BURNIX_TARGET_LOCKED);
+    EXPECT_STREQ(GetLastCallDetail(), "the chip still reads locked after the whole-chip erase");
+
+    select(0);
+    ASSERT_EQ(run(CheckID).code, BURNIX_PASS);
+    EXPECT_STREQ(GetLastCallDetail(), "");
+
+    // What the call found before keeps its place in front.
+    setCallDetail("chip ID read 00000000");
+    appendCallDetail("a whole-chip erase unlocks the chip");
+    EXPECT_STREQ(GetLastCallDetail(), "chip ID read 00000000; a whole-chip erase unlocks the chip");
 }
 
 TEST_F(Exports, NoWriterEndsAtOnce)

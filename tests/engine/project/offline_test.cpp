@@ -244,6 +244,77 @@ TEST_F(OffLine, ReadBackFillsTheRecord)
         << "no progress";
 }
 
+// Records the writer would take but could not run: refused before the writer is opened, so the
+// project already in its store stays, with the reason in the call detail. The edges that pass are
+// in the table too.
+TEST_F(OffLine, RecordsTheWriterCannotHonourAreRefusedUnopened)
+{
+    struct Case {
+        const char* name;
+        size_t imageLength;
+        std::function<void(JobRecord&)> change;
+        const char* detail;  // nullptr: the download goes through
+    };
+    const Case cases[] = {
+        {"image longer than the flash", 0x40001, [](JobRecord&) {},
+         "the image (262145 bytes) does not fit the TK10-B4's flash of 262144 bytes"},
+        {"image past the end", 0x100, [](JobRecord& r) { r.imageAddress = 0x3FF80; },
+         "the image (256 bytes at 0x0803FF80) lies outside the flash (0x08000000..0x0803FFFF)"},
+        {"image address that wraps round", 0x10, [](JobRecord& r) { r.imageAddress = 0xFFFFFFFF; },
+         "the image (16 bytes at 0x107FFFFFF) lies outside the flash (0x08000000..0x0803FFFF)"},
+        {"empty image at the end", 0, [](JobRecord& r) { r.imageAddress = 0x40000; },
+         "the image (0 bytes at 0x08040000) lies outside the flash (0x08000000..0x0803FFFF)"},
+        {"no image bytes", 0x10, [](JobRecord& r) { r.codeData = nullptr; },
+         "the record names an image of 16 bytes but holds none"},
+        {"serial field over the end", 0x100,
+         [](JobRecord& r) {
+             r.serialFlags = 0x01;
+             r.serialAddress = 0x3FFF8;
+         },
+         "serial field at 0x0803FFF8 (16 bytes) lies outside the flash (0x08000000..0x0803FFFF)"},
+        {"serial address that wraps round", 0x100,
+         [](JobRecord& r) {
+             r.serialFlags = 0x03;
+             r.serialAddress = 0xFFFFFFF8;
+         },
+         "serial field at 0x107FFFFF8 (16 bytes) lies outside the flash (0x08000000..0x0803FFFF)"},
+        {"whole flash, serial field in the last 16 bytes", 0x40000,
+         [](JobRecord& r) {
+             r.serialFlags = 0x01;
+             r.serialAddress = 0x3FFF0;
+         },
+         nullptr},
+        {"image ending at the end", 0x80, [](JobRecord& r) { r.imageAddress = 0x3FF80; }, nullptr},
+        {"numbering off: its address is not used", 0x100,
+         [](JobRecord& r) {
+             r.serialFlags = 0x02;
+             r.serialAddress = 0xFFFFFFF8;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRecord stored = project(3, 0x20);
+        ASSERT_EQ(run(OffLineMode, stored), BURNIX_PASS);
+        const sim::OffLineStore before = sim_.state().offLine;
+
+        JobRecord r = project(3, c.imageLength);
+        sim_.state().offLine = before;
+        c.change(r);
+        const uint16_t code = run(OffLineMode, r);
+        if (!c.detail) {
+            EXPECT_EQ(code, BURNIX_PASS);
+            EXPECT_STREQ(GetLastCallDetail(), "");
+            continue;
+        }
+        EXPECT_EQ(code, BURNIX_FAIL);
+        EXPECT_STREQ(GetLastCallDetail(), c.detail);
+        EXPECT_TRUE(sim_.exchanges().empty()) << "the writer is not opened";
+        EXPECT_EQ(sim_.state().offLine.image, before.image);
+        EXPECT_EQ(sim_.state().offLine.info, before.info);
+    }
+}
+
 // Blocks the writer could hand back that must be refused with the record left as it was.
 TEST_F(OffLine, RefusedBlocksLeaveTheRecordAlone)
 {
