@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <random>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 
 // Symbolic links followed before the system's own limit gives up on a loop.
 constexpr int kMaxLinks = 40;
+
+// How every refusal ends: the path's file, device or link is as it was.
+constexpr std::string_view kNothingWritten = "; nothing was written";
 
 // The temporary's name: hidden, after the target, with a random tail. Created with O_EXCL, so a name
 // another writer holds is never shared: the next one is tried.
@@ -31,13 +35,27 @@ fs::path temporaryName(const fs::path& folder, const fs::path& target)
 // Why what the target is now cannot be replaced; empty when it can.
 std::string refusalFor(const struct stat& existing)
 {
-    const std::string nothing = "; nothing was written";
+    const std::string nothing(kNothingWritten);
     if (S_ISLNK(existing.st_mode)) return systemReason(ELOOP) + nothing;  // a chain longer than kMaxLinks
     if (!S_ISREG(existing.st_mode)) return notRegularFileWords(existing.st_mode) + nothing;
     if (existing.st_nlink > 1)
         return "has " + std::to_string(existing.st_nlink) +
                " hard links; writing a new file would separate it from them" + nothing;
     return {};
+}
+
+// Why nothing may be written through `path` to `target` (its links followed); empty when it may.
+// `exists` says whether the target is there, `existing` what it is. What `path` leads to is asked of
+// the system too: a link of /proc (/dev/stdout) names no file that a path could reach.
+std::string examine(const fs::path& path, const fs::path& target, struct stat& existing, bool& exists)
+{
+    exists = false;
+    struct stat followed {};
+    if (::stat(path.c_str(), &followed) == 0)
+        if (std::string why = refusalFor(followed); !why.empty()) return why;
+    if (::lstat(target.c_str(), &existing) != 0) return errno == ENOENT ? std::string() : systemReason(errno);
+    exists = true;
+    return refusalFor(existing);
 }
 
 // The temporary takes the place of the file it replaces with that file's mode and owner: root gives it
@@ -86,8 +104,10 @@ fs::path writeTarget(const fs::path& path)
 std::string refusalToReplace(const fs::path& path)
 {
     struct stat existing {};
-    if (::lstat(writeTarget(path).c_str(), &existing) != 0) return {};
-    return refusalFor(existing);
+    bool exists = false;
+    const std::string why = examine(path, writeTarget(path), existing, exists);
+    // A path the system cannot look at now is left to the write to say.
+    return why.ends_with(kNothingWritten) ? why : std::string();
 }
 
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string* error)
@@ -95,12 +115,7 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, s
     const fs::path target = writeTarget(path);
     struct stat existing {};
     bool replacing = false;
-    if (::lstat(target.c_str(), &existing) == 0) {
-        if (const std::string why = refusalFor(existing); !why.empty()) return fail(error, why);
-        replacing = true;
-    } else if (errno != ENOENT) {
-        return fail(error, systemReason(errno));
-    }
+    if (const std::string why = examine(path, target, existing, replacing); !why.empty()) return fail(error, why);
 
     // Made with 0666: the kernel takes the umask off, and no thread ever sees the umask changed.
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -47,23 +47,32 @@ TEST(AtomicFile, WhatIsNotAFileOfItsOwnIsRefusedAndLeftAsItIs)
     fs::create_hard_link(folder.path() / "linked.bin", folder.path() / "other-name.bin");
     fs::create_symlink("fifo.bin", folder.path() / "to-fifo.bin");
 
+    // A link of /proc names no path: what it leads to is asked of the system (/dev/stdout on a pipe).
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const std::string pipeLink = "/proc/self/fd/" + std::to_string(pipe[1]);
+
     const struct {
-        const char* name;
+        std::string path;
         const char* words;
     } cases[] = {
-        {"fifo.bin", "is a FIFO, not a regular file; nothing was written"},
-        {"to-fifo.bin", "is a FIFO, not a regular file; nothing was written"},
-        {"folder.bin", "is a directory, not a regular file; nothing was written"},
-        {"linked.bin", "has 2 hard links; writing a new file would separate it from them; nothing was written"},
+        {folder.file("fifo.bin"), "is a FIFO, not a regular file; nothing was written"},
+        {folder.file("to-fifo.bin"), "is a FIFO, not a regular file; nothing was written"},
+        {pipeLink, "is a FIFO, not a regular file; nothing was written"},
+        {folder.file("folder.bin"), "is a directory, not a regular file; nothing was written"},
+        {folder.file("linked.bin"),
+         "has 2 hard links; writing a new file would separate it from them; nothing was written"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path path = folder.path() / c.name;
+        SCOPED_TRACE(c.path);
+        const fs::path path = c.path;
         EXPECT_EQ(refusalToReplace(path), c.words) << "the same words before the work";
         std::string error;
         EXPECT_FALSE(write(path, &error));
         EXPECT_EQ(error, c.words);
     }
+    ::close(pipe[0]);
+    ::close(pipe[1]);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_symlink(folder.path() / "to-fifo.bin"));
     EXPECT_TRUE(fs::is_directory(folder.path() / "folder.bin"));
