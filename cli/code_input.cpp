@@ -135,11 +135,12 @@ int checkOutputFile(Output& output, const std::string& path, std::initializer_li
                 return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
                                      "it is the input " + input + "; writing it would destroy what is read");
         }
-        if (S_ISDIR(target.st_mode))
-            return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),
-                                 "is a folder");
     }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    // Said before anything is read: a device, a FIFO, a folder or a hard-linked file is never written.
+    if (const std::string why = refusalToReplace(path); !why.empty())
+        return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()), why);
+    // The temporary is made beside the file a symbolic link names, so that folder must take it.
+    std::filesystem::path folder = writeTarget(path).parent_path();
     if (folder.empty()) folder = ".";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return output.refuse(kExitCantCreate, path + ": " + TextOf(Text::SaveFileError, output.language()),

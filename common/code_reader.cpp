@@ -2,6 +2,7 @@
 
 #include "common/code_read_detail.h"
 #include "common/elf_image.h"
+#include "common/file_io.h"
 #include "common/flash_address.h"
 #include "common/intel_hex.h"
 #include "common/record_text.h"
@@ -16,9 +17,6 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace burnix {
@@ -493,42 +491,41 @@ CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOption
     return read;
 }
 
+namespace {
+
+// A code file is read whole into memory, so it is bounded like the image it holds: far more than the
+// flash of any of these parts takes, even written as HEX text.
+constexpr std::size_t kMaxCodeFileSize = kMaxHexImageSize;
+
+std::string boundWords() { return std::to_string(kMaxCodeFileSize >> 20) + " MiB a code file may hold"; }
+
+}  // namespace
+
 CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOptions& options)
 {
     const CodeFormat format = options.format.value_or(CodeFormat::Binary);
     auto cannot = [&](std::string why) { return refusal(format, CodeReadStatus::CannotOpen, std::move(why)); };
-    auto systemReason = [] { return std::generic_category().message(errno); };  // thread-safe, unlike strerror
+    auto tooLarge = [&](std::string why, std::uint64_t size) {
+        return refusal(format, CodeReadStatus::TooLarge, std::move(why), 0, size);
+    };
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return cannot(systemReason());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return cannot(systemReason());
-    if (S_ISDIR(info.st_mode)) return cannot("is a directory");
-
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        // Text is read straight from the page cache: no copy of it is ever made.
-        const auto size = static_cast<std::size_t>(info.st_size);
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            CodeRead read = readCodeImage({static_cast<const std::uint8_t*>(mapped), size}, options);
-            ::munmap(mapped, size);
-            return read;
-        }
-    }
-    // What cannot be mapped (a pipe, a device, a file system without mmap) is read to its end.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return cannot(systemReason());
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
+    int problem = 0;
+    if (path == "-") {
+        problem = readToEnd(STDIN_FILENO, bytes, kMaxCodeFileSize);
+        if (problem == EFBIG) return tooLarge("standard input holds more than the " + boundWords(), 0);
+    } else {
+        std::string why;
+        const std::optional<RegularFile> file = openRegularFile(path, why);
+        if (!file) return cannot(why);
+        // Refused by its size alone: a sparse file of gigabytes is never read nor made room for.
+        if (file->size > kMaxCodeFileSize)
+            return tooLarge("the file has " + std::to_string(file->size) + " bytes, beyond the " + boundWords(),
+                            file->size);
+        problem = readToEnd(file->fd.get(), bytes, kMaxCodeFileSize, static_cast<std::size_t>(file->size));
+        if (problem == EFBIG) return tooLarge("the file grew beyond the " + boundWords() + " while it was read", 0);
     }
+    if (problem) return cannot(systemReason(problem));
     return readCodeImage(bytes, options);
 }
 

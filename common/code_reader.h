@@ -61,7 +61,10 @@ struct CodeRead {
 
 // Reads a code file held in memory.
 CodeRead readCodeImage(std::span<const std::uint8_t> bytes, const CodeReadOptions& options = {});
-// Reads a code file from disk (HEX and S-record text straight from the page cache).
+// Reads a code file from disk: a regular file, or standard input for the path "-" (a file of that
+// name is "./-"). A FIFO, a device, a socket or a folder is refused at once (CannotOpen) and never
+// waited on; so is a file of more than 64 MiB (TooLarge), by its size before any byte is read, and
+// standard input past that much without the rest being read.
 CodeRead readCodeImageFile(const std::filesystem::path& path, const CodeReadOptions& options = {});
 
 // The text table's words for a read that was refused (not Ok): what the log record and refusals say.

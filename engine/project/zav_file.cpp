@@ -6,16 +6,19 @@
 #include "common/atomic_file.h"
 #include "common/byte_sum.h"
 #include "common/codepage.h"
+#include "common/file_io.h"
 #include "link/protocol.h"
 #include "ops/export_guard.h"
+#include "platform/call_detail.h"
 #include "platform/host_hooks.h"
 #include "platform/random.h"
 #include "project/record_text.h"
 #include "project/zav_file.h"
 #include "project/zav_format.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,36 +109,56 @@ uint16_t saveZav(JobRecord& record)
     return BURNIX_PASS;
 }
 
+// Opens a project for reading: a regular file no larger than a project can be. Refused at once
+// otherwise, by fstat alone (a sparse file of gigabytes is never read), the call detail saying why.
+std::optional<RegularFile> openProject(const JobRecord& record)
+{
+    const fs::path path(textOf(record.zavPath));
+    std::string why;
+    std::optional<RegularFile> file = openRegularFile(path, why);
+    if (!file) {
+        setCallDetail(why);
+        return std::nullopt;
+    }
+    if (file->size > zav::largestProjectSize()) {
+        setCallDetail("the file has " + std::to_string(file->size) + " bytes; no project is larger than " +
+                      std::to_string(zav::largestProjectSize()));
+        return std::nullopt;
+    }
+    return file;
+}
+
+uint16_t readFailed(int problem)
+{
+    setCallDetail(problem == ENODATA ? "the file became shorter while it was read" : systemReason(problem));
+    return BURNIX_FILE_OPEN_ERROR;
+}
+
 // The footer is read from the end; the code before it is only summed, a piece at a time.
 uint16_t loadZavFooter(JobRecord& record)
 {
-    std::ifstream in(fs::path(textOf(record.zavPath)), std::ios::binary | std::ios::ate);
-    if (!in) return BURNIX_FILE_OPEN_ERROR;
-    const std::streamoff end = in.tellg();
-    if (end < 0) return BURNIX_FILE_OPEN_ERROR;
-    const uint64_t size = static_cast<uint64_t>(end);
+    const std::optional<RegularFile> file = openProject(record);
+    if (!file) return BURNIX_FILE_OPEN_ERROR;
+    const int fd = file->fd.get();
+    const uint64_t size = file->size;
     if (size < 2) return BURNIX_ZAV_FILE_CHECKSUM;
 
     uint8_t last[2];
-    in.seekg(end - 2);
-    if (!in.read(reinterpret_cast<char*>(last), 2)) return BURNIX_FILE_OPEN_ERROR;
+    if (const int problem = readExactlyAt(fd, size - 2, last, 2)) return readFailed(problem);
     const auto f = zav::footerLength(last[0], last[1], size);
     if (!f) return BURNIX_ZAV_FILE_CHECKSUM;
 
     const uint64_t codeLength = size - *f;
     std::vector<uint8_t> footer(*f);
-    in.seekg(static_cast<std::streamoff>(codeLength));
-    if (!in.read(reinterpret_cast<char*>(footer.data()), static_cast<std::streamsize>(footer.size())))
-        return BURNIX_FILE_OPEN_ERROR;
+    if (const int problem = readExactlyAt(fd, codeLength, footer.data(), footer.size())) return readFailed(problem);
 
-    in.seekg(0);
-    std::vector<char> piece(64 * 1024);
+    std::vector<uint8_t> piece(64 * 1024);
     uint16_t codeSum = 0;
-    for (uint64_t left = codeLength; left > 0;) {
-        const auto take = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size()));
-        if (!in.read(piece.data(), take)) return BURNIX_FILE_OPEN_ERROR;
-        codeSum = static_cast<uint16_t>(codeSum + byteSum(std::span(piece.data(), size_t(take))));
-        left -= static_cast<uint64_t>(take);
+    for (uint64_t at = 0; at < codeLength;) {
+        const auto take = static_cast<size_t>(std::min<uint64_t>(codeLength - at, piece.size()));
+        if (const int problem = readExactlyAt(fd, at, piece.data(), take)) return readFailed(problem);
+        codeSum = static_cast<uint16_t>(codeSum + byteSum(std::span(piece.data(), take)));
+        at += take;
     }
     return zav::applyFooter(footer, codeLength, codeSum, record);
 }
@@ -143,11 +166,11 @@ uint16_t loadZavFooter(JobRecord& record)
 uint16_t loadZavBuffer(JobRecord& record)
 {
     if (record.codeLength > 0 && !record.codeData) return BURNIX_FAIL;
-    std::ifstream in(fs::path(textOf(record.zavPath)), std::ios::binary);
-    if (!in) return BURNIX_FILE_OPEN_ERROR;
+    const std::optional<RegularFile> file = openProject(record);
+    if (!file) return BURNIX_FILE_OPEN_ERROR;
     // Read aside first: a file that shrank since its footer was read leaves the buffer as it was.
-    std::vector<char> code(record.codeLength);
-    if (!in.read(code.data(), static_cast<std::streamsize>(code.size()))) return BURNIX_FILE_OPEN_ERROR;
+    std::vector<uint8_t> code(record.codeLength);
+    if (const int problem = readExactlyAt(file->fd.get(), 0, code.data(), code.size())) return readFailed(problem);
     std::copy(code.begin(), code.end(), record.codeData);
     return BURNIX_PASS;
 }

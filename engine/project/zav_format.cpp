@@ -101,6 +101,13 @@ std::vector<uint8_t> buildFooter(const FooterFields& in)
     return out;
 }
 
+uint64_t largestProjectSize()
+{
+    uint32_t flash = 0;
+    for (const BodyRecord& body : bodyTable()) flash = std::max(flash, body.flashSize);
+    return uint64_t{flash} + kMaxFooterSize;
+}
+
 std::optional<size_t> footerLength(uint8_t high, uint8_t low, uint64_t fileSize)
 {
     const size_t f = size_t(high) << 8 | low;

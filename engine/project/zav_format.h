@@ -33,6 +33,12 @@ inline constexpr size_t kBlockRandomKey = 160;
 inline constexpr size_t kBlockCustomerId = 164;
 // A block must hold every byte the loader reads from it.
 inline constexpr size_t kMinOptionBlock = kBlockCustomerId + 1;
+// The longest footer the length in the last two bytes can name.
+inline constexpr size_t kMaxFooterSize = 0xFFFF;
+
+// The largest project file there can be: an image as large as the largest flash among the parts and
+// the longest footer. A larger file is no project; it is refused before any of its bytes is read.
+uint64_t largestProjectSize();
 
 struct FooterFields {
     std::string_view codeFileName;  // in the file code page, at most 255 bytes

@@ -798,7 +798,6 @@ TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
     EXPECT_EQ(hex.format, CodeFormat::IntelHex);
     EXPECT_EQ(hex.image.size(), 0x20u);
 
-    // libelf reads the file from the read-only mapping without touching it.
     const Bytes elf = makeElf({{0x08000000, kA}});
     const CodeRead fromElf = readCodeImageFile(write("image.hex", elf));
     ASSERT_EQ(fromElf.status, CodeReadStatus::Ok) << describeCodeRead(fromElf);
@@ -807,17 +806,6 @@ TEST_F(CodeReaderFile, FilesAreReadByContentWhateverTheirName)
     const Bytes raw{0x00, 0x50, 0x00, 0x20, 0xC1, 0x00, 0x00, 0x08};
     EXPECT_EQ(readCodeImageFile(write("image.s19", raw)).image, raw);
     EXPECT_EQ(describeCodeRead(readCodeImageFile(write("empty.hex", {}))), "no data to program: empty file");
-
-    // What cannot be mapped, such as a pipe, is read to its end.
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    const std::string srec = Lines({SRec(1, 0, kA), SRec(9, 0, {})});
-    ASSERT_EQ(::write(ends[1], srec.data(), srec.size()), static_cast<ssize_t>(srec.size()));
-    ::close(ends[1]);
-    const CodeRead piped = readCodeImageFile("/proc/self/fd/" + std::to_string(ends[0]));
-    ::close(ends[0]);
-    EXPECT_EQ(piped.format, CodeFormat::SRecord);
-    EXPECT_EQ(piped.image, kA);
 }
 
 TEST_F(CodeReaderFile, WhatCannotBeOpenedSaysWhy)
@@ -827,7 +815,7 @@ TEST_F(CodeReaderFile, WhatCannotBeOpenedSaysWhy)
     EXPECT_EQ(describeCodeRead(missing), "cannot open: No such file or directory");
     const CodeRead folder = readCodeImageFile(dir_);
     EXPECT_EQ(folder.status, CodeReadStatus::CannotOpen);
-    EXPECT_EQ(describeCodeRead(folder), "cannot open: is a directory");
+    EXPECT_EQ(describeCodeRead(folder), "cannot open: is a directory, not a regular file");
     EXPECT_TRUE(folder.image.empty());
 }
 

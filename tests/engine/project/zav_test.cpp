@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <numeric>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace burnix {
 namespace {
@@ -349,6 +354,63 @@ TEST_F(Zav, MissingFilesAndBuffers)
     EXPECT_EQ(LoadZAVFooter(nullptr), BURNIX_FAIL);
 }
 
+// What cannot be a project is refused by fstat alone, before a byte of it is read: a file larger than
+// the largest flash and the longest footer (a sparse 20 GB file is not summed), and what is not a
+// regular file (a FIFO without a writer is not waited on).
+TEST_F(Zav, WhatCannotBeAProjectIsRefusedBeforeItIsRead)
+{
+    const auto sparse = [&](const std::string& name, uint64_t size) {
+        const fs::path file = dir_ / name;
+        writeBytes(file, {});
+        fs::resize_file(file, size);
+        return file.string();
+    };
+    const fs::path fifo = dir_ / "fifo.zav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string largest = std::to_string(zav::largestProjectSize());
+    EXPECT_EQ(zav::largestProjectSize(), 0x40000u + 0xFFFF);
+
+    const struct {
+        std::string path;
+        uint16_t footer;
+        std::string detail;
+    } cases[] = {
+        {sparse("huge.zav", uint64_t{20} << 30), BURNIX_FILE_OPEN_ERROR,
+         "the file has 21474836480 bytes; no project is larger than " + largest},
+        {sparse("over.zav", zav::largestProjectSize() + 1), BURNIX_FILE_OPEN_ERROR,
+         "the file has " + std::to_string(zav::largestProjectSize() + 1) + " bytes; no project is larger than " +
+             largest},
+        {sparse("largest.zav", zav::largestProjectSize()), BURNIX_ZAV_FILE_CHECKSUM, ""},
+        {fifo.string(), BURNIX_FILE_OPEN_ERROR, "is a FIFO, not a regular file"},
+        {"/dev/zero", BURNIX_FILE_OPEN_ERROR, "is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        JobRecord r = stale(c.path);
+        // The call detail is the calling thread's: it is taken on the loading thread.
+        auto loading = std::async(std::launch::async, [&] {
+            const uint16_t code = LoadZAVFooter(&r);
+            return std::pair<uint16_t, std::string>(code, GetLastCallDetail());
+        });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            ADD_FAILURE() << "the loader waited on it";
+        }
+        const auto [footer, detail] = loading.get();
+        EXPECT_EQ(footer, c.footer);
+        if (!c.detail.empty()) {
+            EXPECT_EQ(detail, c.detail);
+            std::vector<uint8_t> buffer(16, 0xEE);
+            r.codeData = buffer.data();
+            r.codeLength = 16;
+            EXPECT_EQ(LoadZAVBuffer(&r), BURNIX_FILE_OPEN_ERROR);
+            EXPECT_EQ(GetLastCallDetail(), c.detail);
+            EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0xEE));
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST_F(Zav, SaveDialogCancelledOrMissing)
 {
     JobRecord r = project(0, 10);
@@ -389,7 +451,7 @@ TEST_F(Zav, FailedSaveKeepsWhatWasThereAndTheRecord)
         SaveDialog dialog((dir_ / "plain" / "p.zav").string());
         EXPECT_EQ(SaveZAV(&r), BURNIX_FILE_OPEN_ERROR);
     }
-    // The target is a folder with content: the rename cannot replace it.
+    // The target is a folder with content: it is never renamed over.
     fs::create_directory(dir_ / "taken.zav");
     writeBytes(dir_ / "taken.zav" / "keep", {4, 5});
     {
