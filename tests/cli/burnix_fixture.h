@@ -1,6 +1,8 @@
 #pragma once
 // Runs the burnix program as a user does: a separate process in a scratch folder of its own, over a
 // simulated writer whose state carries from one run to the next.
+#include "../support/code_file_table.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using code_file_table::elfImage;
 
 struct Result {
     int status = -1;
@@ -114,46 +117,4 @@ inline nlohmann::json onlyObject(const Result& run)
     const nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
     EXPECT_TRUE(json.is_object()) << run.out;
     return json.is_object() ? json : nlohmann::json::object();
-}
-
-// A minimal ELF32 executable for ARM whose one loadable segment holds `data` at `address`, as its one
-// section .text; the section names and the section header table end the file.
-inline std::vector<uint8_t> elfImage(uint32_t address, const std::vector<uint8_t>& data)
-{
-    static constexpr char kNames[] = "\0.text\0.shstrtab";  // 17 bytes with the final NUL
-    const auto namesAt = static_cast<uint32_t>(84 + data.size()), tableAt = namesAt + 20;
-    std::vector<uint8_t> f(tableAt + 3 * 40, 0);
-    const auto put = [&](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
-    std::copy(std::begin(ident), std::end(ident), f.begin());
-    put(16, 2, 2);   // executable
-    put(18, 40, 2);  // ARM
-    put(20, 1, 4);
-    put(24, address, 4);  // entry
-    put(28, 52, 4);       // program headers right after the ELF header
-    put(40, 52, 2);
-    put(42, 32, 2);
-    put(44, 1, 2);
-    put(32, tableAt, 4);  // section headers
-    put(46, 40, 2);
-    put(48, 3, 2);
-    put(50, 2, 2);
-    const auto size = static_cast<uint32_t>(data.size());
-    put(52, 1, 4);        // PT_LOAD
-    put(56, 84, 4);       // file offset
-    put(60, address, 4);  // virtual and physical address
-    put(64, address, 4);
-    put(68, size, 4);
-    put(72, size, 4);
-    put(76, 5, 4);
-    put(80, 4, 4);
-    std::copy(data.begin(), data.end(), f.begin() + 84);
-    std::copy(std::begin(kNames), std::end(kNames), f.begin() + namesAt);
-    // .text: allocated, executable, PROGBITS; .shstrtab: STRTAB.
-    put(tableAt + 40, 1, 4), put(tableAt + 44, 1, 4), put(tableAt + 48, 6, 4), put(tableAt + 52, address, 4);
-    put(tableAt + 56, 84, 4), put(tableAt + 60, size, 4);
-    put(tableAt + 80, 7, 4), put(tableAt + 84, 3, 4), put(tableAt + 96, namesAt, 4), put(tableAt + 100, 17, 4);
-    return f;
 }

@@ -156,3 +156,32 @@ TEST_F(Burnix, AskedForWorkIsDoneOrRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Every file of the table is read exactly or refused with its reason, by convert and by program alike.
+TEST_F(Burnix, EveryCodeFileIsReadExactlyOrRefused)
+{
+    ASSERT_EQ(burnix("--simulate simulator reset --part TK60-A1").status, 0);
+    for (const code_file_table::Case& c : code_file_table::cases()) {
+        SCOPED_TRACE(c.name);
+        file(c.name, c.content);
+        const Result converted = burnix("--part TK60-A1 convert '" + c.name + "' out.bin");
+        const Result programmed = burnix("--simulate --part TK60-A1 program '" + c.name + "'");
+        if (c.words.empty()) {
+            EXPECT_EQ(converted.status, 0) << converted.err;
+            EXPECT_EQ(read("out.bin"), c.image);
+            EXPECT_EQ(programmed.status, 0) << programmed.out << programmed.err;
+            continue;
+        }
+        for (const Result* run : {&converted, &programmed}) {
+            EXPECT_EQ(run->status, 65) << run->out << run->err;
+            EXPECT_NE(run->err.find(c.name + ": " + c.words), std::string::npos) << run->err;
+            EXPECT_NE(run->err.find(c.reason), std::string::npos) << run->err;
+            EXPECT_EQ(run->out.find("Pass"), std::string::npos) << run->out;
+        }
+        fs::remove(dir_ / "out.bin");
+    }
+}
+
+}  // namespace
