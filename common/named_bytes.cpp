@@ -1,6 +1,7 @@
 #include "common/named_bytes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace burnix {
 
@@ -13,10 +14,11 @@ NamedBytes NamedBytes::whole(uint64_t length)
 
 void NamedBytes::add(uint64_t begin, uint64_t end)
 {
+    end = std::min<uint64_t>(end, UINT32_MAX);
     if (begin >= end) return;
     // Files come in address order: most runs only extend or follow the last one.
     if (runs_.empty() || begin > runs_.back().end) {
-        runs_.push_back({begin, end});
+        runs_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
         return;
     }
     // The first run that ends at or after `begin` and the first that starts after `end` bound the runs
@@ -26,11 +28,11 @@ void NamedBytes::add(uint64_t begin, uint64_t end)
     auto last =
         std::upper_bound(first, runs_.end(), end, [](uint64_t at, const ByteRun& run) { return at < run.begin; });
     if (first == last) {
-        runs_.insert(first, {begin, end});
+        runs_.insert(first, {static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
         return;
     }
-    first->begin = std::min(first->begin, begin);
-    first->end = std::max(std::prev(last)->end, end);
+    first->begin = static_cast<uint32_t>(std::min<uint64_t>(first->begin, begin));
+    first->end = static_cast<uint32_t>(std::max<uint64_t>(std::prev(last)->end, end));
     runs_.erase(std::next(first), last);
 }
 
@@ -70,12 +72,21 @@ std::vector<BurnixByteRange> NamedBytes::forEngine() const
 
 NamedBytes NamedBytes::fromEngine(const BurnixByteRange* ranges, uint32_t count, uint64_t length)
 {
+    // A list in address order (what this side's programs send) is taken without a sorted copy.
+    const bool ordered = std::is_sorted(
+        ranges, ranges + count, [](const BurnixByteRange& a, const BurnixByteRange& b) { return a.offset < b.offset; });
+    if (ordered) {
+        NamedBytes named;
+        for (uint32_t i = 0; i < count; ++i)
+            named.add(ranges[i].offset, std::min<uint64_t>(uint64_t{ranges[i].offset} + ranges[i].length, length));
+        return named;
+    }
     std::vector<ByteRun> runs;
     runs.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t begin = ranges[i].offset;
         const uint64_t end = std::min<uint64_t>(begin + ranges[i].length, length);
-        if (begin < end) runs.push_back({begin, end});
+        if (begin < end) runs.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
     }
     std::sort(runs.begin(), runs.end(), [](const ByteRun& a, const ByteRun& b) { return a.begin < b.begin; });
     NamedBytes named;

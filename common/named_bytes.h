@@ -9,10 +9,11 @@
 
 namespace burnix {
 
-// [begin, end) of a buffer.
+// [begin, end) of a buffer. Buffers stay far below 4 GiB (code files are read up to 64 MiB), and a
+// file of millions of scattered records keeps its runs in half the memory.
 struct ByteRun {
-    uint64_t begin = 0;
-    uint64_t end = 0;
+    uint32_t begin = 0;
+    uint32_t end = 0;
     bool operator==(const ByteRun&) const = default;
 };
 

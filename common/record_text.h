@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -160,15 +159,19 @@ inline void copyRecord(std::uint8_t* dst, const std::uint8_t* src, std::size_t n
 
 // The image a reader fills record by record: the first 64 KiB start as 0xFF, bytes added by growth
 // take `growthFill`. Its length is the end mark, the highest end of any record written; memory is only
-// taken below it (in whole 64 KiB windows). It keeps which bytes records have written, so two records
-// that give one byte different values are caught; the same bytes twice are fine.
+// taken below it (in whole 64 KiB windows). It keeps which bytes records have written, one bit a byte, so
+// two records that give one byte different values are caught (the same bytes twice are fine) in time and
+// memory that grow only with the image, however the records are scattered.
 class RecordImage {
 public:
     static constexpr std::size_t kWindow = 0x10000;
 
     enum class Put { Done, TooLarge, Differs };
 
-    explicit RecordImage(std::uint8_t growthFill) : bytes_(kWindow, 0xFF), growthFill_(growthFill) {}
+    explicit RecordImage(std::uint8_t growthFill)
+        : bytes_(kWindow, 0xFF), written_(kWindow / 64, 0), growthFill_(growthFill)
+    {
+    }
 
     // Copies a record's data to `at`. TooLarge if the image would exceed kMaxHexImageSize; Differs, with the
     // image offset of the first such byte in `clash`, if the record gives a byte already written another
@@ -177,13 +180,18 @@ public:
     {
         const std::uint64_t need = at + count;
         if (need > kMaxHexImageSize) return Put::TooLarge;
-        if (count > 0 && !note(at, need, data, clash)) return Put::Differs;
+        if (count == 0) return Put::Done;
+        // Nothing is written at or above the end mark: records in address order skip the comparison.
+        if (at < endMark_ && !agrees(at, std::min(need, endMark_), data, clash)) return Put::Differs;
         if (need > bytes_.size()) {
             // Whole windows, so a file written in address order grows the image rarely.
             std::uint64_t grown = (need + kWindow - 1) / kWindow * kWindow;
-            bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, kMaxHexImageSize)), growthFill_);
+            grown = std::min<std::uint64_t>(grown, kMaxHexImageSize);
+            bytes_.resize(static_cast<std::size_t>(grown), growthFill_);
+            written_.resize(static_cast<std::size_t>((grown + 63) / 64), 0);
         }
         copyRecord(bytes_.data() + at, data, count);
+        mark(at, need);
         endMark_ = std::max(endMark_, need);
         return Put::Done;
     }
@@ -192,7 +200,28 @@ public:
     NamedBytes named() const
     {
         NamedBytes out;
-        for (const auto& [begin, end] : runs_) out.add(begin, end);
+        std::uint64_t runStart = 0;
+        bool inRun = false;
+        const auto edge = [&](bool written, std::uint64_t at) {
+            if (written == inRun) return;
+            if (written)
+                runStart = at;
+            else
+                out.add(runStart, at);
+            inRun = written;
+        };
+        for (std::uint64_t i = 0; i < endMark_;) {
+            // A word of bytes all written or all not is passed at once.
+            const std::uint64_t word = written_[i / 64];
+            if (i % 64 == 0 && (word == 0 || word == ~std::uint64_t{0})) {
+                edge(word != 0, i);
+                i += 64;
+                continue;
+            }
+            edge(isWritten(i), i);
+            ++i;
+        }
+        if (inRun) out.add(runStart, endMark_);
         return out;
     }
 
@@ -203,44 +232,43 @@ public:
     }
 
 private:
-    using Runs = std::map<std::uint64_t, std::uint64_t>;  // written bytes: start -> end, apart and not touching
+    bool isWritten(std::uint64_t i) const { return (written_[i / 64] >> (i % 64)) & 1; }
 
-    // Adds [at, end) to the written runs after checking the bytes it shares with them; false (and `clash`)
-    // if one differs. Records in address order only ever extend the last run.
-    bool note(std::uint64_t at, std::uint64_t end, const std::uint8_t* data, std::uint64_t& clash)
+    void mark(std::uint64_t from, std::uint64_t to)
     {
-        if (at >= endMark_) {  // nothing written at or above the end mark
-            if (last_ != runs_.end() && last_->second == at)
-                last_->second = end;
-            else
-                last_ = runs_.emplace_hint(runs_.end(), at, end);
-            return true;
-        }
-        auto first = runs_.upper_bound(at);
-        if (first != runs_.begin() && std::prev(first)->second >= at) --first;
-        auto it = first;
-        std::uint64_t from = at, to = end;
-        for (; it != runs_.end() && it->first <= end; ++it) {
-            const std::uint64_t lo = std::max(at, it->first), hi = std::min(end, it->second);
-            for (std::uint64_t i = lo; i < hi; ++i) {
-                if (bytes_[static_cast<std::size_t>(i)] != data[i - at]) {
-                    clash = i;
-                    return false;
-                }
+        for (std::uint64_t i = from; i < to;) {
+            if (i % 64 == 0 && to - i >= 64) {
+                written_[i / 64] = ~std::uint64_t{0};
+                i += 64;
+            } else {
+                written_[i / 64] |= std::uint64_t{1} << (i % 64);
+                ++i;
             }
-            from = std::min(from, it->first);
-            to = std::max(to, it->second);
         }
-        runs_.erase(first, it);
-        last_ = runs_.emplace(from, to).first;
+    }
+
+    // True when the bytes of [from, to) written before hold what `data` (from `from`) gives; else false, with
+    // the first that differs in `clash`.
+    bool agrees(std::uint64_t from, std::uint64_t to, const std::uint8_t* data, std::uint64_t& clash) const
+    {
+        for (std::uint64_t i = from; i < to;) {
+            if (i % 64 == 0 && to - i >= 64 && written_[i / 64] == 0) {
+                i += 64;
+                continue;
+            }
+            if (isWritten(i) && bytes_[static_cast<std::size_t>(i)] != data[i - from]) {
+                clash = i;
+                return false;
+            }
+            ++i;
+        }
         return true;
     }
 
     std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint64_t> written_;  // one bit for each byte of bytes_
     std::uint8_t growthFill_;
     std::uint64_t endMark_ = 0;
-    Runs runs_;
-    Runs::iterator last_ = runs_.end();
 };
 
 }  // namespace burnix::records
