@@ -69,6 +69,18 @@ bool IsNavigationKey(int key)
     }
 }
 
+// The runs of `named` that lie within the first `length` bytes.
+burnix::NamedBytes NamedWithin(const burnix::NamedBytes& named, uint64_t length)
+{
+    if (named.end() <= length) return named;
+    burnix::NamedBytes kept;
+    for (const burnix::ByteRun& run : named.runs()) {
+        if (run.begin >= length) break;
+        kept.add(run.begin, std::min(run.end, length));
+    }
+    return kept;
+}
+
 }  // namespace
 
 CHexEditBase::CHexEditBase(QWidget* parent, bool multiLine) : QAbstractScrollArea(parent)
@@ -81,6 +93,7 @@ CHexEditBase::CHexEditBase(QWidget* parent, bool multiLine) : QAbstractScrollAre
     m_focusedSelectionFill = systemPalette.color(QPalette::Active, QPalette::Highlight);
     m_unfocusedSelectionText = systemPalette.color(QPalette::Active, QPalette::WindowText);
     m_unfocusedSelectionFill = systemPalette.color(QPalette::Active, QPalette::Button);
+    m_colors.unnamedText = systemPalette.color(QPalette::Active, QPalette::PlaceholderText);
 
     // Every paint covers the whole viewport from the frame buffer: nothing to erase first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -104,12 +117,18 @@ CHexEditBase::~CHexEditBase() = default;
 
 void CHexEditBase::SetData(const uint8_t* bytes, uint32_t length)
 {
+    SetData(bytes, length, burnix::NamedBytes::whole(length));
+}
+
+void CHexEditBase::SetData(const uint8_t* bytes, uint32_t length, const burnix::NamedBytes& named)
+{
     m_highlight = {};
     m_marks.clear();
     m_caret.reset();
     stopAutoScroll();
     const uint32_t kept = bytes ? std::min(length, kMaxLength) : 0;
     m_data = kept ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(kept)) : QByteArray();
+    m_named = NamedWithin(named, kept);
     relayout();
 }
 
@@ -193,6 +212,12 @@ void CHexEditBase::SetHighlightColors(QColor fill, QColor text, QColor border)
     m_colors.highlightFill = fill;
     m_colors.highlightText = text;
     m_colors.highlightBorder = border;
+    frameChanged();
+}
+
+void CHexEditBase::SetUnnamedTextColor(QColor text)
+{
+    m_colors.unnamedText = text;
     frameChanged();
 }
 
@@ -361,6 +386,8 @@ HexFrame CHexEditBase::frameInput(HexRange highlight) const
     frame.selectionFill = focused ? m_focusedSelectionFill : m_unfocusedSelectionFill;
     frame.highlight = highlight;
     frame.colors = &m_colors;
+    // A buffer that is named throughout (the usual case) costs the renderer nothing.
+    if (!m_named.covers(uint64_t(length()))) frame.named = &m_named;
     return frame;
 }
 
@@ -564,7 +591,9 @@ void CHexEditBase::moveCaret(HexKey key, bool shift)
 void CHexEditBase::typeDigit(int digit, bool shift)
 {
     if (m_readOnly || !hasData()) return;
+    const qint64 typedAt = m_caret.position().index;
     m_caret.typeDigit(reinterpret_cast<uint8_t*>(m_data.data()), length(), digit, shift);
+    m_named.add(uint64_t(typedAt), uint64_t(typedAt) + 1);
     const int index = GetCaret();
     MakeVisible(index, index, false);
     frameChanged();
@@ -594,6 +623,7 @@ void CHexEditBase::Paste()
     const qint64 count = pasteCount(target, bytes.size(), length());
     if (count == 0) return;
     std::memcpy(m_data.data() + target, bytes.constData(), size_t(count));
+    m_named.add(uint64_t(target), uint64_t(target + count));
     m_caret.pasted(target, count);
     MakeVisible(int(target), int(target + count - 1), false);
     frameChanged();

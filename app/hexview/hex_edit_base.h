@@ -3,11 +3,14 @@
 // rows of an optional address column, a hex column and an optional character column, with a caret,
 // a selection, one outlined highlight range, scrolling, keyboard and mouse editing in overwrite mode,
 // and clipboard copy and paste. It never changes the number of bytes it holds.
+// It also knows which of its bytes a file names (the rest is fill a code file leaves between its
+// blocks): those it draws dimmed, and a byte typed or pasted over becomes named.
 //
 // This is the public interface other parts of the program use; the implementation may add members.
 #include "app/hexview/hex_caret.h"
 #include "app/hexview/hex_layout.h"
 #include "app/hexview/hex_renderer.h"
+#include "common/named_bytes.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -31,12 +34,16 @@ public:
     ~CHexEditBase() override;
 
     // Content. SetData takes a copy (nothing / 0 bytes: holds nothing), clears highlight and
-    // selection, puts the caret on byte 0 and sends no change notification.
+    // selection, puts the caret on byte 0 and sends no change notification. Without `named` every
+    // byte is named (a dump, a project); names beyond the bytes kept are dropped.
     void SetData(const uint8_t* bytes, uint32_t length);
+    void SetData(const uint8_t* bytes, uint32_t length, const burnix::NamedBytes& named);
     // Copies min(capacity, length) bytes out (none when buffer is null) and returns the length.
     uint32_t GetData(uint8_t* buffer, uint32_t capacity) const;
     uint32_t GetLength() const;
     QByteArray data() const;
+    // The bytes a file names, typing and pasting included.
+    const burnix::NamedBytes& named() const { return m_named; }
 
     // Read-only blocks typing and paste; navigation, selection and copy still work.
     virtual void SetReadOnly(bool readOnly, bool repaint = true);
@@ -55,6 +62,8 @@ public:
     void SetAsciiColors(QColor background, QColor text);
     void SetBackgroundColor(QColor colour);
     void SetHighlightColors(QColor fill, QColor text, QColor border);
+    // The text of bytes no file names, in both columns (at first the palette's placeholder text).
+    void SetUnnamedTextColor(QColor text);
 
     // Positions (byte indices, -1 = none). Ranges are clamped to the last byte and put in order;
     // a negative end means none.
@@ -140,6 +149,7 @@ private:
     void acceptFont();
 
     QByteArray m_data;
+    burnix::NamedBytes m_named;
     HexLayoutSettings m_settings;
     bool m_readOnly = false;
     HexLayout m_layout;

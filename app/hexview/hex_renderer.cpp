@@ -5,6 +5,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -13,6 +16,39 @@ constexpr char kFirstPrintable = 0x20;
 constexpr char kLastPrintable = 0x7E;
 // Coordinates far outside the client are pulled in this close, so huge rows never overflow.
 constexpr int kOffscreenSlack = 64;
+
+// Whether bytes are named, asked for indices that never go down: one search where the frame starts,
+// then steps along the runs, so a frame costs the rows and runs in view whatever the runs elsewhere.
+class NamedWalk {
+public:
+    NamedWalk(const burnix::NamedBytes* named, qint64 from) : m_named(named)
+    {
+        if (!named) return;
+        const std::vector<burnix::ByteRun>& runs = named->runs();
+        m_run = std::upper_bound(runs.begin(), runs.end(), uint64_t(std::max<qint64>(from, 0)),
+                                 [](uint64_t at, const burnix::ByteRun& run) { return at < run.end; });
+        m_end = runs.end();
+    }
+
+    // Whether byte `index` is named; `until`, when given, becomes the first byte after it where the
+    // answer changes.
+    bool named(qint64 index, qint64* until = nullptr)
+    {
+        qint64 change = std::numeric_limits<qint64>::max();
+        bool inRun = true;
+        if (m_named) {
+            while (m_run != m_end && qint64(m_run->end) <= index) ++m_run;
+            inRun = m_run != m_end && qint64(m_run->begin) <= index;
+            if (m_run != m_end) change = qint64(inRun ? m_run->end : m_run->begin);
+        }
+        if (until) *until = change;
+        return inRun;
+    }
+
+private:
+    const burnix::NamedBytes* m_named;
+    std::vector<burnix::ByteRun>::const_iterator m_run, m_end;
+};
 
 }  // namespace
 
@@ -132,9 +168,11 @@ void HexRenderer::paintHex(QPainter& painter, const HexFrame& frame, qint64 last
         painter.setBrush(Qt::NoBrush);
     }
 
-    auto inkOf = [&frame](qint64 index) {
+    NamedWalk walk(frame.named, frame.topRow * layout.bytesPerRow());
+    auto inkOf = [&frame, &walk](qint64 index) {
         if (frame.selection.contains(index)) return Ink::Selection;
-        return frame.highlight.contains(index) ? Ink::Highlight : Ink::Normal;
+        if (frame.highlight.contains(index)) return Ink::Highlight;
+        return walk.named(index) ? Ink::Normal : Ink::Unnamed;
     };
     const auto [firstColumn, lastVisibleColumn] = visibleColumns(frame, layout.hexX(), 3);
     for (qint64 row = frame.topRow; row <= lastRow; ++row) {
@@ -168,8 +206,10 @@ void HexRenderer::paintHexRun(QPainter& painter, const HexFrame& frame, qint64 r
         painter.fillRect(QRect(int(x), int(top), int((3 * count - 1) * layout.charWidth()), layout.lineHeight()),
                          frame.selectionFill);
         painter.setPen(frame.selectionText);
+    } else if (ink == Ink::Highlight) {
+        painter.setPen(frame.colors->highlightText);
     } else {
-        painter.setPen(ink == Ink::Highlight ? frame.colors->highlightText : frame.colors->hexText);
+        painter.setPen(ink == Ink::Unnamed ? frame.colors->unnamedText : frame.colors->hexText);
     }
 
     m_cellScratch.resize(3 * count - 1);
@@ -187,8 +227,9 @@ void HexRenderer::paintAscii(QPainter& painter, const HexFrame& frame, qint64 la
 {
     const HexLayout& layout = *frame.layout;
     painter.fillRect(columnRect(frame, layout.asciiX(), layout.asciiWidth()), frame.colors->asciiBackground);
-    painter.setPen(frame.colors->asciiText);
     const auto [firstColumn, lastVisibleColumn] = visibleColumns(frame, layout.asciiX(), 1);
+    NamedWalk walk(frame.named, frame.topRow * layout.bytesPerRow());
+    std::optional<bool> penNamed;
     for (qint64 row = frame.topRow; row <= lastRow; ++row) {
         const qint64 rowStart = row * layout.bytesPerRow();
         const qint64 lastColumn = std::min(lastVisibleColumn, layout.length() - 1 - rowStart);
@@ -198,8 +239,20 @@ void HexRenderer::paintAscii(QPainter& painter, const HexFrame& frame, qint64 la
             const char c = char(frame.bytes[rowStart + column]);
             m_cellScratch[column - firstColumn] = (c >= kFirstPrintable && c <= kLastPrintable) ? c : '.';
         }
-        drawCells(painter, frame, screenX(frame, layout.asciiX() + firstColumn * layout.charWidth()),
-                  layout.rowTop(row, frame.topRow) + m_ascent, m_cellScratch.constData(), int(m_cellScratch.size()));
+        // One text run per stretch of named or unnamed bytes.
+        const qint64 baseline = layout.rowTop(row, frame.topRow) + m_ascent;
+        for (qint64 column = firstColumn; column <= lastColumn;) {
+            qint64 change = 0;
+            const bool named = walk.named(rowStart + column, &change);
+            const qint64 stretchEnd = std::min(lastColumn, change - 1 - rowStart);
+            if (penNamed != named) {
+                painter.setPen(named ? frame.colors->asciiText : frame.colors->unnamedText);
+                penNamed = named;
+            }
+            drawCells(painter, frame, screenX(frame, layout.asciiX() + column * layout.charWidth()), baseline,
+                      m_cellScratch.constData() + (column - firstColumn), int(stretchEnd - column + 1));
+            column = stretchEnd + 1;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Paints one frame of the hex view (background, address, hex and character columns, selection and
 // highlight outline) with a QPainter. It visits only the rows and byte columns that fall inside
-// the text rectangle, so a frame costs the same whatever the number of bytes held.
+// the text rectangle, so a frame costs the same whatever the number of bytes held; bytes no file
+// names are found by walking the named runs along the visible rows, never by a search per byte.
 #include "app/hexview/hex_caret.h"
 #include "app/hexview/hex_layout.h"
+#include "common/named_bytes.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,6 +31,7 @@ struct HexColors {
     QColor hexText{0, 0, 255};
     QColor hexBackground{180, 210, 190};
     QColor background{210, 210, 210};
+    QColor unnamedText{128, 128, 128};
 };
 
 struct HexFrame {
@@ -44,6 +47,7 @@ struct HexFrame {
     QColor selectionFill;
     HexRange highlight;
     const HexColors* colors = nullptr;
+    const burnix::NamedBytes* named = nullptr;  // nullptr: every byte is named
 };
 
 class HexRenderer {
@@ -52,7 +56,7 @@ public:
     void paint(QPainter& painter, QSize client, const HexFrame& frame);
 
 private:
-    enum class Ink { Normal, Highlight, Selection };
+    enum class Ink { Normal, Unnamed, Highlight, Selection };
 
     void paintAddresses(QPainter& painter, const HexFrame& frame, qint64 lastRow);
     void paintHex(QPainter& painter, const HexFrame& frame, qint64 lastRow);

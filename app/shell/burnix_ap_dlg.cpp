@@ -600,18 +600,23 @@ void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool
     const burnix::CodeRead read = burnix::readCodeImageFile(localPath(path), options);
     if (!read.ok()) return fail(burnix::refusalWords(read.status), burnix::describeCodeRead(read));
 
+    // The bytes the buffer's files name stay named beside the new file's, so that fill between them
+    // never reaches the chip.
     std::vector<uint8_t> buffer;
+    burnix::NamedBytes named;
     if (!area.clear) {
         buffer.resize(m_hexView->GetLength());
         m_hexView->GetData(buffer.data(), static_cast<uint32_t>(buffer.size()));
+        named = m_hexView->named();
     }
-    if (burnix::placeCode(buffer, read.image, area.offset, area.clear, part.flashSize) != burnix::PlaceResult::Placed) {
+    if (burnix::placeCode(buffer, named, read.image, read.named, area.offset, area.clear, part.flashSize) !=
+        burnix::PlaceResult::Placed) {
         char detail[160];
         std::snprintf(detail, sizeof detail, "the data end at 0x%08llX; the %s has %u bytes of flash",
                       static_cast<unsigned long long>(area.offset + read.image.size()), part.partName, part.flashSize);
         return fail(Text::FileIsTooLarge, detail);
     }
-    m_hexView->SetData(buffer.data(), static_cast<uint32_t>(buffer.size()));
+    m_hexView->SetData(buffer.data(), static_cast<uint32_t>(buffer.size()), named);
 
     const QFileInfo file(path);
     if (!setRecordText(m_record.codeFileName, file.fileName())) m_record.codeFileName[0] = '\0';

@@ -107,7 +107,9 @@ uint16_t CBurnix_APDlg::runDeviceCommand(const burnix::UnitStep& step)
                                          static_cast<size_t>(buffer.size()));
     WindowObserver observer(*m_commandFrame, &scope);
     const burnix::UnitStep* chain[] = {&step};
-    const burnix::UnitOutcome unit = burnix::runUnit(unitPlan(step.command), chain, m_record, image, observer);
+    burnix::UnitPlan plan = unitPlan(step.command);
+    if (step.sendsImage) plan.named = m_hexView->named();
+    const burnix::UnitOutcome unit = burnix::runUnit(plan, chain, m_record, image, observer);
     *m_record.statusWord = static_cast<int16_t>(unit.result);
     if (unit.result == burnix::kResultRecordFailed)
         scope.Finish(Text::RecordFailed);
@@ -187,8 +189,10 @@ void CBurnix_APDlg::RunAuto()
     const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(buffer.constData()),
                                          static_cast<size_t>(buffer.size()));
     WindowObserver observer(*m_commandFrame, nullptr);
+    burnix::UnitPlan plan = unitPlan("auto");
+    plan.named = m_hexView->named();
     const burnix::UnitOutcome unit =
-        burnix::runUnit(unitPlan("auto"), burnix::autoChain(m_record.autoStepMask), m_record, image, observer);
+        burnix::runUnit(plan, burnix::autoChain(m_record.autoStepMask), m_record, image, observer);
     *m_record.statusWord = static_cast<int16_t>(unit.result);
     // An outcome no step showed: the chain's record could not be settled.
     if (unit.result == burnix::kResultRecordFailed) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 using burnix::Text;
 using Command = CCommandFrame::Command;
@@ -107,10 +108,15 @@ void CBurnix_APDlg::OnOffLineMode()
 
     Command scope(*m_commandFrame, Text::OffLineMode);
     if (bufferEmpty) return scope.Finish(Text::BufferIsEmpty);
+    // The writer stores the bytes Program would send: fill no file named stays erased on every unit.
+    const QByteArray buffer = m_hexView->data();
+    const burnix::NamedBytes& named = m_hexView->named();
+    const bool gaps = !named.empty() && !named.covers(static_cast<uint64_t>(buffer.size()));
+    const std::vector<BurnixByteRange> ranges = gaps ? named.forEngine() : std::vector<BurnixByteRange>();
     std::optional<uint16_t> code;
     {
-        CCodeCopy copy(m_record, m_hexView->data());
-        code = scope.RunExport(&OffLineMode, m_record, true);
+        CCodeCopy copy(m_record, buffer);
+        code = scope.RunExport(&OffLineMode, m_record, true, ranges);
     }
     scope.FinishWithReason(code);
 }

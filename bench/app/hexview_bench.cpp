@@ -1,5 +1,7 @@
 // One full paint of the hex view: the cost must not grow with the number of bytes held, since
-// only the visible rows and columns are drawn (compare the 1 KiB and 256 KiB runs).
+// only the visible rows and columns are drawn (compare the 1 KiB and 256 KiB runs). The sparse runs
+// name every other 8 bytes, as a code file of many small blocks does: dimming the gaps walks only
+// the runs in view, so it should cost little more than the fully named frame and not grow with size.
 #include "app/hexview/hex_edit_base.h"
 
 #include <QApplication>
@@ -9,11 +11,16 @@
 
 namespace {
 
-void BM_HexViewFullPaint(benchmark::State& state)
+void PaintFrames(benchmark::State& state, bool sparse)
 {
     const int length = int(state.range(0));
     QByteArray bytes(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i) bytes[i] = char(i * 7);
+    burnix::NamedBytes named = burnix::NamedBytes::whole(uint64_t(length));
+    if (sparse) {
+        named = {};
+        for (int at = 0; at < length; at += 16) named.add(uint64_t(at), uint64_t(at) + 8);
+    }
 
     CHexEditBase view;
     view.ShowAddress(true);
@@ -21,7 +28,7 @@ void BM_HexViewFullPaint(benchmark::State& state)
     view.SetBytesPerRow(16, true);
     view.resize(800, 600);
     view.show();
-    view.SetData(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(length));
+    view.SetData(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(length), named);
     const int middle = length / 2;
     view.MakeVisible(middle, middle + 200);
     view.SetHighlight(middle + 20, middle + 90);
@@ -39,9 +46,13 @@ void BM_HexViewFullPaint(benchmark::State& state)
     state.counters["bytesPerRow"] = double(view.Layout().bytesPerRow());
 }
 
+void BM_HexViewFullPaint(benchmark::State& state) { PaintFrames(state, false); }
+void BM_HexViewFullPaintSparse(benchmark::State& state) { PaintFrames(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_HexViewFullPaint)->Arg(1024)->Arg(256 * 1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HexViewFullPaintSparse)->Arg(1024)->Arg(256 * 1024)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

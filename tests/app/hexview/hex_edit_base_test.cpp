@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -251,6 +252,77 @@ private slots:
         view->Paste();
         QCOMPARE(view->data(), before);
         QCOMPARE(edited.count(), 3);
+    }
+
+    void editsNameTheBytesTheyChange()
+    {
+        const QByteArray bytes = Counting(16);
+        const auto view = MakeView(bytes);
+        QVERIFY(view->named() == burnix::NamedBytes::whole(16));  // SetData without names: every byte
+
+        burnix::NamedBytes named;
+        named.add(0, 4);
+        named.add(12, 40);  // beyond the bytes held: cut off
+        view->SetData(reinterpret_cast<const uint8_t*>(bytes.constData()), 16, named);
+        burnix::NamedBytes expected;
+        expected.add(0, 4);
+        expected.add(12, 16);
+        QVERIFY(view->named() == expected);
+
+        // A typed byte in the gap, and a paste that runs into the named bytes after it.
+        view->SetCaret(5);
+        QTest::keyClicks(view.get(), QStringLiteral("AB"));
+        PutBinaryData(QByteArray::fromHex("03000000EEEEEE"));
+        view->SetSelection(10, 10);
+        view->Paste();
+        expected.add(5, 6);
+        expected.add(10, 13);
+        QVERIFY(view->named() == expected);
+        QCOMPARE(view->data().mid(5, 1), QByteArray::fromHex("AB"));
+
+        // Nothing typed on a read-only view: nothing named.
+        view->SetReadOnly(true);
+        view->SetCaret(8);
+        QTest::keyClicks(view.get(), QStringLiteral("1"));
+        QVERIFY(view->named() == expected);
+    }
+
+    void unnamedBytesAreDrawnDimmed()
+    {
+        const QByteArray bytes("WW");
+        const auto view = MakeView(bytes, {420, 60});
+        view->ShowAscii(true);
+        view->SetHexColors(Qt::white, Qt::black);
+        view->SetAsciiColors(Qt::white, Qt::black);
+        view->SetUnnamedTextColor(Qt::red);
+        burnix::NamedBytes named;
+        named.add(0, 1);
+        view->SetData(reinterpret_cast<const uint8_t*>(bytes.constData()), 2, named);
+
+        // The pixels of a byte's digits in the hex column (ascii: its character), as drawn.
+        const QImage image = view->viewport()->grab().toImage();
+        const HexLayout& layout = view->Layout();
+        auto cell = [&](int index, bool ascii) {
+            const qint64 x = layout.textRect().left() +
+                             (ascii ? layout.asciiX() + index * layout.charWidth() : layout.hexDigitX(index));
+            QList<QColor> inked;
+            const int top = int(layout.rowTop(0, 0));
+            for (int y = top; y < top + layout.lineHeight(); ++y) {
+                for (int dx = 0; dx < (ascii ? 1 : 2) * layout.charWidth(); ++dx) {
+                    const QColor colour = image.pixelColor(int(x) + dx, y);
+                    if (colour != QColor(Qt::white)) inked.append(colour);
+                }
+            }
+            return inked;
+        };
+        auto reddish = [](const QColor& c) { return c.red() - c.green() > 60; };
+        for (bool ascii : {false, true}) {
+            const QList<QColor> namedInk = cell(0, ascii);
+            const QList<QColor> unnamedInk = cell(1, ascii);
+            QVERIFY(!namedInk.isEmpty());
+            QVERIFY(std::none_of(namedInk.begin(), namedInk.end(), reddish));
+            QVERIFY(std::any_of(unnamedInk.begin(), unnamedInk.end(), reddish));
+        }
     }
 
     void readOnlyBlocksEditingOnly()

@@ -132,6 +132,8 @@ private slots:
     void autoDialogBindsTheMaskAndStaysOpen();
     void everyStatusValueReachesTheSink();
     void programMovesTheBar();
+    void sparseFileLeavesItsGapsAlone_data();
+    void sparseFileLeavesItsGapsAlone();
     void readOptionsFillsOnlyTheNowColumn();
     void dumpTargetFillsBufferAndNowColumn_data();
     void dumpTargetFillsBufferAndNowColumn();
@@ -330,6 +332,61 @@ void DeviceCommandsTest::programMovesTheBar()
     QVERIFY(values.first() > 0);
     QCOMPARE(values.last(), 100);
     verifyIdle(window);
+}
+
+void DeviceCommandsTest::sparseFileLeavesItsGapsAlone_data()
+{
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("part");
+    QTest::newRow("TK10, erased 0x00") << "TK10 Series"
+                                       << "TK10-B1";
+    QTest::newRow("TK60, erased 0xFF") << "TK60 Series"
+                                       << "TK60-A1";
+}
+
+// A boot block programmed earlier and calibration bytes in the gap between the file's two blocks: the
+// buffer's fill over them never reaches the chip, and Verify compares only what the file gives, by
+// button and in an Auto chain alike.
+void DeviceCommandsTest::sparseFileLeavesItsGapsAlone()
+{
+    QFETCH(QString, series);
+    QFETCH(QString, part);
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    QVERIFY(window.ChooseSeries(series));
+    QVERIFY(window.ChoosePart(part));
+    const QByteArray boot = kImage.left(0x400);
+    const QByteArray calibration(0x100, '\x3C');
+    const QByteArray low = kImage.mid(0x400, 0x400);
+    const QByteArray high = kImage.mid(0x800, 0x400);
+    prepareWriter(window.record().bodyIndex, Writer::Blank, [&](sim::WriterState& state) {
+        std::copy(boot.begin(), boot.end(), state.target.flash.begin());
+        std::copy(calibration.begin(), calibration.end(), state.target.flash.begin() + 0xC00);
+    });
+    const QString path = scratch.file(QStringLiteral("sparse.hex"));
+    QVERIFY(writeBytes(path, intelHex({{0x400, low}, {0x1000, high}})));
+    window.LoadFile(path, CBurnix_APDlg::LoadArea{0, true});
+    QCOMPARE(window.codeBuffer().size(), 0x1400);
+    window.OnClearMessage();
+
+    child<QPushButton>(window, "programButton")->click();
+    child<QPushButton>(window, "verifyButton")->click();
+    QCOMPARE(withoutTimes(window.log().text()),
+             record(numbered(0, "Program"), "Pass") + record(numbered(1, "Verify"), "Pass"));
+    window.OnClearMessage();
+    runAutoDialog(window, 0x0C, 1);  // Program and Verify
+    QCOMPARE(withoutTimes(window.log().text()), QStringLiteral("000 - Auto ======>Start\n") +
+                                                    record(step("Program"), "Pass") + record(step("Verify"), "Pass") +
+                                                    QStringLiteral("         Auto ======>End\n"));
+
+    std::string error;
+    const std::optional<sim::WriterState> state = loadWriter(&error);
+    QVERIFY2(state, error.c_str());
+    const QByteArray flash(reinterpret_cast<const char*>(state->target.flash.data()), 0x1400);
+    QCOMPARE(flash.left(0x400), boot);
+    QCOMPARE(flash.mid(0x400, 0x400), low);
+    QCOMPARE(flash.mid(0xC00, 0x100), calibration);
+    QCOMPARE(flash.mid(0x1000), high);
 }
 
 void DeviceCommandsTest::readOptionsFillsOnlyTheNowColumn()

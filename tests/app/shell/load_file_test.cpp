@@ -3,6 +3,7 @@
 #include "tests/app/shell/shell_test_support.h"
 
 #include "app/dialogs/select_area_dlg.h"
+#include "app/hexview/hex_edit_base.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -14,31 +15,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// Intel HEX text of `data` at a 32-bit address, 16 bytes per record.
-QByteArray intelHex(uint32_t address, const QByteArray& data)
-{
-    const auto record = [](uint8_t type, uint16_t offset, const QByteArray& bytes) {
-        QByteArray raw;
-        raw.append(char(bytes.size())).append(char(offset >> 8)).append(char(offset & 0xFF)).append(char(type));
-        raw.append(bytes);
-        uint8_t sum = 0;
-        for (char b : raw) sum = uint8_t(sum + uint8_t(b));
-        raw.append(char(uint8_t(-sum)));
-        return ":" + raw.toHex().toUpper() + "\r\n";
-    };
-    QByteArray text;
-    uint32_t upper = ~0u;
-    for (qsizetype at = 0; at < data.size(); at += 16) {
-        const uint32_t here = address + uint32_t(at);
-        if (here >> 16 != upper) {
-            upper = here >> 16;
-            text += record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
-        }
-        text += record(0, uint16_t(here & 0xFFFF), data.mid(at, 16));
-    }
-    return text + ":00000001FF\r\n";
-}
 
 QByteArray pattern(int size, int seed = 1)
 {
@@ -291,11 +267,25 @@ void LoadFileTest::secondFileWithoutClearIsMixed()
     QCOMPARE(window.codeBuffer(), expected);
     QCOMPARE(boxText(window, "filePathBox"), QStringLiteral("Mixed file"));
     QCOMPARE(boxText(window, "checkSumBox"), checkSumOf(expected));
+    // Both files' bytes are named, the fill between them is not.
+    const auto* view = child<CHexEditBase>(window, "hexView");
+    burnix::NamedBytes named;
+    named.add(0, 1000);
+    named.add(0x1000, 0x1010);
+    QVERIFY(view->named() == named);
     // Inside the buffer: it keeps its length.
     window.LoadFile(scratch.file(QStringLiteral("b.bin")), CBurnix_APDlg::LoadArea{0, false});
     QCOMPARE(window.codeBuffer().size(), expected.size());
     QCOMPARE(window.codeBuffer().left(16), QByteArray(16, '\x02'));
     QCOMPARE(window.codeBuffer().mid(16), expected.mid(16));
+    QVERIFY(view->named() == named);
+    // A file loaded into a cleared buffer names only its own bytes: a HEX file with a gap.
+    writeBytes(scratch.file(QStringLiteral("c.hex")), intelHex({{0x10, pattern(16)}, {0x40, pattern(16)}}));
+    window.LoadFile(scratch.file(QStringLiteral("c.hex")), CBurnix_APDlg::LoadArea{0, true});
+    named = {};
+    named.add(0x10, 0x20);
+    named.add(0x40, 0x50);
+    QVERIFY(view->named() == named);
 }
 
 void LoadFileTest::areaDialogAsTheOperatorUsesIt()

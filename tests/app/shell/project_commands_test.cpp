@@ -140,6 +140,7 @@ private slots:
     void readInfoFailures();
     void downloadThenStandAloneCyclesThenReadInfo();
     void downloadWithoutWriter();
+    void sparseDownloadStoresErasedGaps();
     void saveZav_data();
     void saveZav();
     void saveZavNeedsABuffer();
@@ -478,6 +479,31 @@ void ProjectCommandsTest::downloadWithoutWriter()
     QCOMPARE(window.codeBuffer(), kImage);
     QCOMPARE(boxText(window, "filePathBox"), path);
     QVERIFY(child(window, "offLineModeButton")->isEnabled());
+}
+
+// The writer keeps the bytes Program would send: where the file names nothing, the part's erased value
+// (0x00 on a TK10) rather than the buffer's 0xFF fill, so that stand-alone units keep what lies there.
+void ProjectCommandsTest::sparseDownloadStoresErasedGaps()
+{
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    QVERIFY(window.ChooseSeries(QStringLiteral("TK10 Series")));
+    QVERIFY(window.ChoosePart(QStringLiteral("TK10-B1")));
+    const QString path = scratch.file(QStringLiteral("sparse.hex"));
+    QVERIFY(writeBytes(path, intelHex({{0x100, kImage.left(0x100)}, {0x400, kImage.mid(0x100, 0x100)}})));
+    window.LoadFile(path, CBurnix_APDlg::LoadArea{0, true});
+    window.OnClearMessage();
+    prepareWriter(window.record().bodyIndex);
+
+    withOffLineDialog(window, [&](QWidget& dialog) { clickButton(dialog, "okButton"); });
+    QCOMPARE(withoutTimes(window.log().text()), record(0, "Off-Line Mode", "Pass"));
+    std::string error;
+    const std::optional<sim::WriterState> state = loadWriter(&error);
+    QVERIFY2(state, error.c_str());
+    const QByteArray stored(reinterpret_cast<const char*>(state->offLine.image.data()),
+                            qsizetype(state->offLine.image.size()));
+    const QByteArray gap(0x100, '\0');
+    QCOMPARE(stored, gap + kImage.left(0x100) + gap + gap + kImage.mid(0x100, 0x100));
 }
 
 void ProjectCommandsTest::saveZav_data()

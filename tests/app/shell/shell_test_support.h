@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class ScratchDirectory {
@@ -54,6 +56,40 @@ T* child(QWidget& window, const char* name)
 }
 
 inline QString boxText(QWidget& window, const char* name) { return child<QLineEdit>(window, name)->text(); }
+
+// Intel HEX text of blocks of data, each at its 32-bit address, 16 bytes per record.
+struct HexBlock {
+    uint32_t address;
+    QByteArray data;
+};
+
+inline QByteArray intelHex(std::initializer_list<HexBlock> blocks)
+{
+    const auto record = [](uint8_t type, uint16_t offset, const QByteArray& bytes) {
+        QByteArray raw;
+        raw.append(char(bytes.size())).append(char(offset >> 8)).append(char(offset & 0xFF)).append(char(type));
+        raw.append(bytes);
+        uint8_t sum = 0;
+        for (char b : raw) sum = uint8_t(sum + uint8_t(b));
+        raw.append(char(uint8_t(-sum)));
+        return ":" + raw.toHex().toUpper() + "\r\n";
+    };
+    QByteArray text;
+    uint32_t upper = ~0u;
+    for (const HexBlock& block : blocks) {
+        for (qsizetype at = 0; at < block.data.size(); at += 16) {
+            const uint32_t here = block.address + uint32_t(at);
+            if (here >> 16 != upper) {
+                upper = here >> 16;
+                text += record(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+            }
+            text += record(0, uint16_t(here & 0xFFFF), block.data.mid(at, 16));
+        }
+    }
+    return text + ":00000001FF\r\n";
+}
+
+inline QByteArray intelHex(uint32_t address, const QByteArray& data) { return intelHex({{address, data}}); }
 
 // The log's text with every time suffix's figure replaced by "t", so records compare exactly.
 inline QString withoutTimes(QString log)
