@@ -76,7 +76,7 @@ burnix::NamedBytes NamedWithin(const burnix::NamedBytes& named, uint64_t length)
     burnix::NamedBytes kept;
     for (const burnix::ByteRun& run : named.runs()) {
         if (run.begin >= length) break;
-        kept.add(run.begin, std::min(run.end, length));
+        kept.add(run.begin, std::min<uint64_t>(run.end, length));
     }
     return kept;
 }
