@@ -16,6 +16,7 @@
 #include "common/atomic_file.h"
 #include "common/byte_sum.h"
 #include "common/code_file.h"
+#include "common/flash_address.h"
 #include "common/code_reader.h"
 #include "common/job_defaults.h"
 
@@ -611,10 +612,10 @@ void CBurnix_APDlg::loadCodeFile(const QString& path, const LoadArea& area, bool
     }
     if (burnix::placeCode(buffer, named, read.image, read.named, area.offset, area.clear, part.flashSize) !=
         burnix::PlaceResult::Placed) {
-        char detail[160];
-        std::snprintf(detail, sizeof detail, "the data end at 0x%08llX; the %s has %u bytes of flash",
-                      static_cast<unsigned long long>(area.offset + read.image.size()), part.partName, part.flashSize);
-        return fail(Text::FileIsTooLarge, detail);
+        const uint64_t last = area.offset + read.image.size() - 1;
+        return fail(Text::FileIsTooLarge, "the data's last byte is at " + burnix::flashAddressText(last) + "; the " +
+                                              part.partName + " has " + std::to_string(part.flashSize) +
+                                              " bytes of flash (" + burnix::flashRangeText(0, part.flashSize) + ")");
     }
     m_hexView->SetData(buffer.data(), static_cast<uint32_t>(buffer.size()), named);
 

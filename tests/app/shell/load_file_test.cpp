@@ -187,7 +187,7 @@ void LoadFileTest::codeFiles_data()
                                            << "98304 bytes of flash";
     QTest::newRow("offset beyond flash") << "TK10-B1"
                                          << "h.bin" << data << 0xFFFFFF00u << QByteArray() << "File is too large !"
-                                         << "0x1000002E8";
+                                         << "0x1080002E7";
     QTest::newRow("hex data far beyond flash")
         << "TK10-B1"
         << "i.hex" << intelHex(0x20000000, data) << 0u << QByteArray() << "File is too large !"
