@@ -30,10 +30,17 @@ constexpr const char* kGlobalOptionsHelp =
     "  --log FILE      append one production record (a JSON line) per device command (or BURNIX_LOG)\n"
     "  --record URL    production store for records and serial numbers: jsonl:PATH, sqlite:PATH,\n"
     "                  postgresql://... (or BURNIX_RECORD); --lot NAME the lot (or BURNIX_LOT)\n"
-    "Exit status: 0 pass; result code - 100 on a failure (5 no writer, 10 target locked, ...); 1 a problem\n"
-    "doctor or the simulator found; 64 usage; 65 unusable input (damaged, empty, too large, wrong part);\n"
-    "66 unreadable input; 73 output or production record not written; 74 standard output closed;\n"
-    "130 stopped with Ctrl+C or SIGTERM.";
+    "Exit status (with --json also the object's exitCode):\n"
+    "  0        pass\n"
+    "  1        doctor found no usable writer or another problem\n"
+    "  2 .. 26  result code - 100: 2 fail, 5 no writer, 9 wrong chip ID, 10 target locked, 24 writer busy, ...\n"
+    "  64       usage: unknown option, step or part, --part against the project's part\n"
+    "  65       unusable input: damaged, empty, too large, data outside the flash\n"
+    "  66       unreadable input file\n"
+    "  70       internal error\n"
+    "  73       output file or production record not written\n"
+    "  74       standard output closed\n"
+    "  130      stopped with Ctrl+C or SIGTERM";
 
 // What the output needs before the arguments are parsed, so that even a usage error is reported in
 // the form and language asked for.
@@ -67,17 +74,18 @@ std::string parsedCommand(CLI::App& app)
 
 }  // namespace
 
-int run(int argc, char** argv)
+namespace {
+
+int runCommand(Output& out, int argc, char** argv)
 {
-    Output out = outputFor(argc, argv);
     CLI::App app{"Burnix: programs TK10 and TK60 parts through the Burnix writer.", "burnix"};
     app.require_subcommand(1);
     uint32_t engineVersion = 0;
     GetDLLInfo(&engineVersion);
-    const std::string version = "burnix " BURNIX_VERSION ", engine " + std::to_string(engineVersion >> 24) + "." +
-                                std::to_string(engineVersion >> 16 & 0xFF) + "." +
-                                std::to_string(engineVersion >> 8 & 0xFF) + "." + std::to_string(engineVersion & 0xFF);
-    app.set_version_flag("--version", version);
+    const std::string engine = std::to_string(engineVersion >> 24) + "." + std::to_string(engineVersion >> 16 & 0xFF) +
+                               "." + std::to_string(engineVersion >> 8 & 0xFF) + "." +
+                               std::to_string(engineVersion & 0xFF);
+    app.set_version_flag("--version", "burnix " BURNIX_VERSION ", engine " + engine);
     app.footer(kGlobalOptionsHelp);
 
     GlobalOptions global;
@@ -314,7 +322,14 @@ int run(int argc, char** argv)
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForVersion& help) {
-        return app.exit(help);
+        if (!out.json()) return app.exit(help);
+        out.emit({{"label", "Version"},
+                  {"result", BURNIX_PASS},
+                  {"message", TextOf(Text::Pass, out.language())},
+                  {"program", BURNIX_VERSION},
+                  {"engine", engine}},
+                 0);
+        return 0;
     } catch (const CLI::ParseError& error) {
         out.setCommand(parsedCommand(app));
         if (!out.json()) {
@@ -325,7 +340,11 @@ int run(int argc, char** argv)
     }
     out.setCommand(parsedCommand(app));
 
-    if (toolCommand) return toolCommand();
+    if (toolCommand) {
+        // No tool works on a part, but a part it is given must be one there is.
+        if (global.part && !knownPart(*global.part)) return refuseUnknownPart(out, *global.part);
+        return toolCommand();
+    }
     if (const std::string problem = writerChoiceProblem(); !problem.empty() && !global.simulate)
         return out.refuse(kExitUsage, problem);
     Session session(global, out);
@@ -342,6 +361,21 @@ int run(int argc, char** argv)
     session.setRecords(records.sink(), records.spool.get());
     watchInterrupts();
     return deviceCommand(session);
+}
+
+}  // namespace
+
+int run(int argc, char** argv)
+{
+    Output out = outputFor(argc, argv);
+    // Whatever goes wrong inside is still said in the form asked for, never an abort.
+    try {
+        return runCommand(out, argc, argv);
+    } catch (const std::exception& error) {
+        return out.internalError(error.what());
+    } catch (...) {
+        return out.internalError("an unknown exception");
+    }
 }
 
 }  // namespace burnix::cli

@@ -41,10 +41,14 @@ enum class ProjectUse { Allowed, Refused };
 int loadJobInput(Session& session, const std::string& path, const InputOptions& input, Job& job,
                  std::vector<uint8_t>& image, ProjectUse projects = ProjectUse::Allowed);
 
-// Loads a project file into the job (footer, then image). The result code of the load.
+// Loads a project file into the job (footer, then image). The result code of the load; the record's
+// bodyIndex is -1 unless the footer named a part.
 uint16_t loadProject(const std::string& path, Job& job, std::vector<uint8_t>& image);
+// Reports a project that could not be loaded: its result's words, why, and the project's part when
+// its footer named one. Returns the exit status (66 unreadable, else from the result).
+int refuseProject(Session& session, const std::string& path, uint16_t code, const JobRecord& record);
 
-// Refuses (exit 73) an output that is one of the inputs (the same file, however named), and an output
+// Refuses (exit 73, result 114) an output that is one of the inputs (the same file, however named), and an output
 // whose folder does not exist or cannot be written, before anything is read or written. 0 otherwise.
 int checkOutputFile(Output& output, const std::string& path, std::initializer_list<std::string> inputs);
 

@@ -31,29 +31,48 @@ int exitStatusOf(uint16_t resultCode)
 
 std::string jsonSafe(const std::string& text) { return escapeInvalidUtf8(text); }
 
-void Output::emit(nlohmann::json object, int exitCode) const
+void Output::emit(nlohmann::json object, int exitCode)
 {
     object["command"] = command_;
     object["exitCode"] = exitCode;
+    if (!object.contains("elapsedMs")) object["elapsedMs"] = milliseconds(std::chrono::steady_clock::now() - start_);
+    emitted_ = true;
     // Every text put in has passed through jsonSafe or is ours; replacing is only the last guard
     // against an abort.
     std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
-int Output::refuse(int exitCode, const std::string& message, const std::string& detail, nlohmann::json fields,
+int Output::refuse(int exitCode, const std::string& message, const std::string& detail, const nlohmann::json& fields,
                    uint16_t result)
 {
     if (json_) {
         nlohmann::json object = {{"result", result}, {"message", jsonSafe(message)}};
         if (!part_.empty()) object["part"] = part_;
         if (!detail.empty()) object["detail"] = jsonSafe(detail);
-        object.update(fields);
+        if (fields.is_object()) object.update(fields);
         emit(std::move(object), exitCode);
     } else {
         std::fprintf(stderr, "burnix: %s\n", message.c_str());
         if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());
     }
     return exitCode;
+}
+
+int Output::refuseFile(int exitCode, const std::string& file, const std::string& message, const std::string& detail,
+                       nlohmann::json fields, uint16_t result)
+{
+    if (!json_) return refuse(exitCode, file + ": " + message, detail, fields, result);
+    if (!fields.is_object()) fields = nlohmann::json::object();
+    fields["file"] = jsonSafe(file);
+    return refuse(exitCode, message, detail, fields, result);
+}
+
+int Output::internalError(const std::string& what)
+{
+    if (json_ && !emitted_) return refuse(kExitInternal, "internal error", what, nlohmann::json::object(), BURNIX_FAIL);
+    std::fflush(stdout);
+    std::fprintf(stderr, "burnix: internal error: %s\n", what.c_str());
+    return kExitInternal;
 }
 
 std::string Output::messageOf(const Outcome& outcome) const
@@ -82,7 +101,7 @@ int Output::finish(Text name, Outcome outcome, std::chrono::steady_clock::durati
                                  {"elapsedMs", milliseconds(elapsed)}};
         if (!part_.empty() && !autoStep) object["part"] = part_;
         if (!outcome.detail.empty()) object["detail"] = jsonSafe(outcome.detail);
-        object.update(outcome.fields);
+        if (outcome.fields.is_object()) object.update(outcome.fields);
         if (autoStep) {
             object["exitCode"] = exitCode;
             autoSteps_.push_back(std::move(object));

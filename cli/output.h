@@ -20,6 +20,7 @@ inline constexpr int kExitBadInput = 65;    // an input that cannot be used: dam
 inline constexpr int kExitNoInput = 66;     // an input file that cannot be read
 inline constexpr int kExitCantCreate = 73;  // an output file that cannot be written
 inline constexpr int kExitIoError = 74;     // the output could not be written (a closed pipe)
+inline constexpr int kExitInternal = 70;    // burnix itself went wrong (an unexpected exception)
 
 int exitStatusOf(uint16_t resultCode);
 
@@ -34,21 +35,30 @@ struct Outcome {
 
 class Output {
 public:
-    Output(bool json, Language language) : json_(json), language_(language) {}
+    Output(bool json, Language language) : json_(json), language_(language), start_(std::chrono::steady_clock::now()) {}
 
     bool json() const { return json_; }
     Language language() const { return language_; }
     // The stable id of the running command: its subcommand names ("program", "zav save").
     void setCommand(std::string id) { command_ = std::move(id); }
     const std::string& command() const { return command_; }
-    // The part the output names, once known.
+    // The part the output names, once known ("": none is known).
     void setPart(std::string part) { part_ = std::move(part); }
+    const std::string& part() const { return part_; }
 
     // A refusal without a log record (usage, unreadable or unusable input, before the writer is
     // touched): "burnix: message" and the detail on standard error, or the JSON object.
-    // `result` is the nearest result code (114 for a file that cannot be opened, else 102).
+    // `result` is the nearest result code (114 for a file that cannot be opened, else 102). `fields`
+    // (an object; null adds nothing) join the JSON object.
     int refuse(int exitCode, const std::string& message, const std::string& detail = {},
-               nlohmann::json fields = nlohmann::json::object(), uint16_t result = 102);
+               const nlohmann::json& fields = nlohmann::json::object(), uint16_t result = 102);
+    // The same for one file: "burnix: FILE: message" as text; in JSON the message alone and the
+    // path as "file".
+    int refuseFile(int exitCode, const std::string& file, const std::string& message, const std::string& detail = {},
+                   nlohmann::json fields = nlohmann::json::object(), uint16_t result = 102);
+    // Something burnix did not expect stopped the command (exit 70): said once, as one object with
+    // --json unless an object was already written.
+    int internalError(const std::string& what);
 
     // The numbered head of a log record ("000 - Program =>", or the indented Auto step head).
     void head(Text name, bool autoStep);
@@ -61,14 +71,17 @@ public:
     void autoStart();
     int autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed);
 
-    // Writes one JSON object with "command" and "exitCode" set (UTF-8 guaranteed).
-    void emit(nlohmann::json object, int exitCode) const;
+    // Writes one JSON object with "command", "exitCode" and (unless set) "elapsedMs" since the start
+    // of the run (UTF-8 guaranteed).
+    void emit(nlohmann::json object, int exitCode);
 
 private:
     std::string messageOf(const Outcome& outcome) const;
 
     bool json_;
     Language language_;
+    std::chrono::steady_clock::time_point start_;
+    bool emitted_ = false;
     std::string command_;
     std::string part_;
     int logCounter_ = 0;

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 namespace burnix::cli {
 namespace {
@@ -32,12 +35,53 @@ std::string paddedText(const uint8_t (&bytes)[N])
     return fromFileCodepage(text, Undecodable::Escape);
 }
 
-// The save time as ISO 8601 local time ("2026-12-12T18:47:04").
-std::string isoTime(const uint8_t (&t)[6])
+// The save time as ISO 8601 local time ("2026-12-12T18:47:04"); nothing when the bytes are no time
+// that exists (a month 13, a 30 February).
+std::optional<std::string> isoTime(const uint8_t (&t)[6])
 {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = 2000 + t[0];
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (t[1] < 1 || t[1] > 12 || t[2] < 1) return std::nullopt;
+    if (t[2] > kDays[t[1] - 1] + (t[1] == 2 && leap ? 1 : 0)) return std::nullopt;
+    if (t[3] > 23 || t[4] > 59 || t[5] > 59) return std::nullopt;
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 2000 + t[0], t[1], t[2], t[3], t[4], t[5]);
     return text;
+}
+
+// The two names of a project's footer (code file, ISP code) as the file holds them, in the file code
+// page: the record has them already turned into UTF-8, where a byte the code page does not define is
+// lost as U+FFFD. Nothing when the footer cannot be read as the load just did.
+std::optional<std::pair<std::string, std::string>> footerNames(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (!file || size < 2) return std::nullopt;
+    uint8_t last[2];
+    file.seekg(size - 2);
+    file.read(reinterpret_cast<char*>(last), 2);
+    const size_t length = size_t(last[0]) << 8 | last[1];
+    if (!file || length > static_cast<size_t>(size)) return std::nullopt;
+    std::vector<uint8_t> footer(length);
+    file.seekg(size - static_cast<std::streamoff>(length));
+    file.read(reinterpret_cast<char*>(footer.data()), static_cast<std::streamsize>(length));
+    if (!file) return std::nullopt;
+    // Header (16), N1, the code file name, ... N2 sits 6 bytes after the option block, the ISP name after it.
+    const auto text = [&](size_t at, size_t count) -> std::optional<std::string> {
+        if (at + count > footer.size()) return std::nullopt;
+        return std::string(footer.begin() + static_cast<long>(at), footer.begin() + static_cast<long>(at + count));
+    };
+    if (footer.size() < 17) return std::nullopt;
+    const size_t n1 = footer[16];
+    if (footer.size() < 33 + n1) return std::nullopt;
+    const size_t afterBlock = 33 + n1 + footer[32 + n1];
+    if (footer.size() < afterBlock + 7) return std::nullopt;
+    const auto code = text(17, n1);
+    const auto isp = text(afterBlock + 7, footer[afterBlock + 6]);
+    if (!code || !isp) return std::nullopt;
+    return std::pair{*code, *isp};
 }
 
 // Plain ASCII of at most N bytes into a 0xFF-padded field; the usage message otherwise, else "".
@@ -59,26 +103,28 @@ void setText(char* field, size_t capacity, const std::string& text)
 }
 
 // Every project field of the record, under the record's own names.
-nlohmann::json projectFields(const Session& session, const JobRecord& r)
+nlohmann::json projectFields(const Session& session, const JobRecord& r,
+                             const std::optional<std::pair<std::string, std::string>>& names = std::nullopt)
 {
     nlohmann::json saveTime = nlohmann::json::array();
     for (uint8_t b : r.saveTime) saveTime.push_back(b);
+    const std::optional<std::string> saved = isoTime(r.saveTime);
     return {{"zavPath", jsonSafe(r.zavPath)},
             {"bodyIndex", r.bodyIndex},
             {"part", session.part().partName},
             {"codeLength", r.codeLength},
             {"codeChecksum", r.codeChecksum},
-            {"codeFileName", jsonSafe(r.codeFileName)},
+            {"codeFileName", names ? fromFileCodepage(names->first, Undecodable::Escape) : jsonSafe(r.codeFileName)},
             {"optionFlags", r.optionFlags},
             {"options", session.optionsByName(r)},
             {"autoStepMask", r.autoStepMask},
             {"ispCodeChoice", r.ispCodeChoice},
-            {"ispCodePath", jsonSafe(r.ispCodePath)},
+            {"ispCodePath", names ? fromFileCodepage(names->second, Undecodable::Escape) : jsonSafe(r.ispCodePath)},
             {"customerId", r.customerId},
             {"customerString", paddedText(r.customerString)},
             {"randomKey", r.randomKey},
             {"atpgKey", r.atpgKey},
-            {"saveTime", isoTime(r.saveTime)},
+            {"saveTime", saved ? nlohmann::json(*saved) : nlohmann::json()},
             {"saveTimeBytes", saveTime},
             {"zavFormat", r.zavFormat},
             {"zavEngineVersion", r.zavEngineVersion}};
@@ -98,7 +144,7 @@ void printProject(const Session& session, const JobRecord& r)
     std::printf("  Customer         ID %u, string \"%s\"\n", r.customerId, paddedText(r.customerString).c_str());
     std::printf("  Random key       %08X\n", r.randomKey);
     std::printf("  ATPG key         %04X\n", r.atpgKey);
-    std::printf("  Saved            %s\n", isoTime(r.saveTime).c_str());
+    std::printf("  Saved            %s\n", isoTime(r.saveTime).value_or("no real time").c_str());
     std::printf("  Format           %04X, engine %u.%u\n", r.zavFormat, r.zavEngineVersion >> 8,
                 r.zavEngineVersion & 0xFF);
     session.printOptions(r);
@@ -154,15 +200,6 @@ int report(Session& session, Text name, uint16_t code, Clock::time_point start, 
     return session.output().finish(name, std::move(outcome), Clock::now() - start);
 }
 
-// A project could not be read: its result's words, and why.
-int refuseProject(Session& session, const std::string& path, uint16_t code)
-{
-    std::string detail = GetLastCallDetail();
-    if (detail.empty() && code == BURNIX_FILE_OPEN_ERROR) detail = std::strerror(errno);
-    return session.output().refuse(code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code),
-                                   path + ": " + resultText(code, session.language()), detail, {}, code);
-}
-
 }  // namespace
 
 int runZavSave(Session& session, const ProjectSave& save)
@@ -198,10 +235,21 @@ int runZavSave(Session& session, const ProjectSave& save)
             "the project's options differ from the part's defaults, but its steps do not include write-options: "
             "no unit will get them";
 
-    session.setSavePath(std::filesystem::absolute(save.output).string());
+    std::filesystem::path savePath = std::filesystem::absolute(save.output);
+    session.setSavePath(savePath.string());
+    if (!savePath.has_extension()) savePath += ".zav";  // as the engine names it
     out.head(Text::SaveZav, false);
     const auto start = Clock::now();
     const uint16_t code = session.call(SaveZAV, job, false);
+    if (code == BURNIX_PASS) {
+        // The footer's format and engine version as they were written, read back from the file.
+        Job saved = session.newJob();
+        std::vector<uint8_t> bytes;
+        if (loadProject(savePath.string(), saved, bytes) == BURNIX_PASS) {
+            job.record->zavFormat = saved.record->zavFormat;
+            job.record->zavEngineVersion = saved.record->zavEngineVersion;
+        }
+    }
     nlohmann::json fields = code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{};
     if (code == BURNIX_PASS && !warning.empty()) fields["warnings"] = nlohmann::json::array({warning});
     const int status = report(session, Text::SaveZav, code, start, std::move(fields));
@@ -218,10 +266,11 @@ int runZavInfo(Session& session, const std::string& project)
     std::vector<uint8_t> image;
     const auto start = Clock::now();
     const uint16_t code = loadProject(project, job, image);
-    if (code != BURNIX_PASS) return refuseProject(session, project, code);
+    if (code != BURNIX_PASS) return refuseProject(session, project, code, *job.record);
     session.usePart(job.record->bodyIndex);
     session.output().head(Text::LoadFile, false);
-    const int status = report(session, Text::LoadFile, code, start, projectFields(session, *job.record));
+    const int status =
+        report(session, Text::LoadFile, code, start, projectFields(session, *job.record, footerNames(project)));
     if (!session.json()) printProject(session, *job.record);
     return status;
 }
@@ -233,7 +282,7 @@ int runZavExtract(Session& session, const std::string& project, const std::strin
     std::vector<uint8_t> image;
     const auto start = Clock::now();
     const uint16_t code = loadProject(project, job, image);
-    if (code != BURNIX_PASS) return refuseProject(session, project, code);
+    if (code != BURNIX_PASS) return refuseProject(session, project, code, *job.record);
     session.usePart(job.record->bodyIndex);
     session.output().head(Text::LoadFile, false);
     Outcome outcome;

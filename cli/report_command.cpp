@@ -68,8 +68,8 @@ int runReport(Output& out, const ReportRequest& request)
         const std::string page = reportHtml(report, storeName);
         const std::string error = writeOutputFile(*request.html, std::vector<uint8_t>(page.begin(), page.end()));
         if (!error.empty())
-            return out.refuse(kExitCantCreate, *request.html + ": " + TextOf(Text::SaveFileError, out.language()),
-                              error);
+            return out.refuseFile(kExitCantCreate, *request.html, TextOf(Text::SaveFileError, out.language()), error,
+                                  nlohmann::json::object(), BURNIX_FILE_OPEN_ERROR);
         fields["html"] = *request.html;
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;

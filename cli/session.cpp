@@ -139,12 +139,26 @@ Session::Session(const GlobalOptions& options, Output& output)
     const std::string name = options.part.value_or(kDefaultPart);
     bodyIndex_ = findPart(parts_, partCount_, name);
     if (bodyIndex_ < 0) {
-        std::string known;
-        for (int i = 0; i < partCount_; ++i) known += std::string(i ? ", " : "") + parts_[i].partName;
-        output_.refuse(kExitUsage, "unknown part \"" + name + "\"", "known parts: " + known);
+        refuseUnknownPart(output_, name);
         return;
     }
     output_.setPart(part().partName);
+}
+
+bool knownPart(const std::string& name)
+{
+    BodyInfo* parts = nullptr;
+    const int count = GetBodyInfo(&parts);
+    return findPart(parts, count, name) >= 0;
+}
+
+int refuseUnknownPart(Output& out, const std::string& name)
+{
+    BodyInfo* parts = nullptr;
+    const int count = GetBodyInfo(&parts);
+    std::string known;
+    for (int i = 0; i < count; ++i) known += std::string(i ? ", " : "") + parts[i].partName;
+    return out.refuse(kExitUsage, "unknown part \"" + name + "\"", "known parts: " + known);
 }
 
 Session::~Session() { SetHostHooks(nullptr); }

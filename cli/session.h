@@ -64,6 +64,8 @@ public:
     int bodyIndex() const { return bodyIndex_; }
     const BodyInfo& part() const { return parts_[bodyIndex_]; }
     const BodyInfo& partAt(int bodyIndex) const { return parts_[bodyIndex]; }
+    // Whether --part named the part (else it is the default until a project names one).
+    bool partGiven() const { return options_.part.has_value(); }
     Language language() const { return output_.language(); }
     bool json() const { return output_.json(); }
     Output& output() { return output_; }
@@ -132,5 +134,9 @@ private:
 
 // The part's index by name (case-insensitive), or -1.
 int findPart(const BodyInfo* parts, int count, const std::string& name);
+// Whether the engine knows a part of this name.
+bool knownPart(const std::string& name);
+// Refuses (64) a part the engine does not know, naming those it knows.
+int refuseUnknownPart(Output& out, const std::string& name);
 
 }  // namespace burnix::cli

@@ -85,7 +85,7 @@ int runParts(Output& out)
             names += std::string(names.empty() ? "" : " ") + item.name + "=" + std::to_string(item.defaultFlag);
         }
         const char* series = part.seriesBit == 1 ? "TK10 Series" : "TK60 Series";
-        list.push_back({{"partName", part.partName},
+        list.push_back({{"part", part.partName},
                         {"series", series},
                         {"flashSize", part.flashSize},
                         {"pageSize", part.pageSize},
@@ -116,7 +116,8 @@ int runConvert(Output& out, const std::string& input, const std::string& output,
     if (!read.ok()) return refuseCodeRead(out, input, read);
     std::string error;
     if (!writeFileAtomically(output, read.image, &error))
-        return out.refuse(kExitCantCreate, output + ": " + TextOf(Text::SaveFileError, language), error);
+        return out.refuseFile(kExitCantCreate, output, TextOf(Text::SaveFileError, language), error,
+                              nlohmann::json::object(), BURNIX_FILE_OPEN_ERROR);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const uint16_t checksum = byteSum(read.image);
     if (out.json()) {
@@ -162,7 +163,8 @@ int runDoctor(const GlobalOptions& options, Output& out)
     const std::string writer = options.simulate ? "simulator" : chosen ? chosen : "";
     nlohmann::json found = {{"label", "Doctor"}, {"writer", writer.empty() ? "usb" : writer}};
     std::string text;
-    int status = 0;
+    // Every problem found exits 1; the result says which kind it is.
+    uint16_t result = BURNIX_PASS;
     std::string message;
 
     if (writer == "simulator") {
@@ -175,17 +177,17 @@ int runDoctor(const GlobalOptions& options, Output& out)
                    : state ? "readable"
                            : "damaged: " + error);
         found["stateDir"] = dir.string();
-        status = saved && !state ? kExitProblem : 0;
+        if (saved && !state) result = BURNIX_FAIL;
     } else if (writer == "none") {
         message =
             "BURNIX_WRITER=none: no writer is used, so every device command answers \"Connect error\"; unset it "
             "to use USB writers.";
-        status = exitStatusOf(BURNIX_NO_WRITER);
+        result = BURNIX_NO_WRITER;
     } else if (hid_init() != 0) {
         char reason[256];
         std::snprintf(reason, sizeof reason, "%ls", hid_error(nullptr));
         message = std::string("The HID library cannot start: ") + reason;
-        status = kExitProblem;
+        result = BURNIX_FAIL;
     } else {
         int usable = 0, refused = 0;
         nlohmann::json devices = nlohmann::json::array();
@@ -248,7 +250,7 @@ int runDoctor(const GlobalOptions& options, Output& out)
                 "(packaging/60-burnix-writer.rules), then plug the writer in again:\n\n"
                 "sudo tee /etc/udev/rules.d/60-burnix-writer.rules >/dev/null <<'RULE'\n" +
                 udevRuleForVendor() + "RULE\nsudo udevadm control --reload-rules && sudo udevadm trigger";
-            status = exitStatusOf(BURNIX_NO_WRITER);
+            result = BURNIX_NO_WRITER;
         } else {
             char line[400];
             std::snprintf(line, sizeof line,
@@ -257,10 +259,11 @@ int runDoctor(const GlobalOptions& options, Output& out)
                           "plugged in again.",
                           writerVendorId(), kWriterProductId);
             message = line;
-            status = exitStatusOf(BURNIX_NO_WRITER);
+            result = BURNIX_NO_WRITER;
         }
     }
 
+    const int status = result == BURNIX_PASS ? 0 : kExitProblem;
     if (writer.empty() || writer == "usb") {
         char vendor[8];
         std::snprintf(vendor, sizeof vendor, "%04X", protocol::writerVendorId());
@@ -275,9 +278,7 @@ int runDoctor(const GlobalOptions& options, Output& out)
                     " (/etc/udev/rules.d/60-burnix-writer.rules):\n" + udevRuleForVendor();
     }
     if (out.json()) {
-        found["result"] = status == 0                                ? BURNIX_PASS
-                          : status == exitStatusOf(BURNIX_NO_WRITER) ? BURNIX_NO_WRITER
-                                                                     : BURNIX_FAIL;
+        found["result"] = result;
         found["message"] = jsonSafe(message);
         out.emit(found, status);
     } else {
@@ -301,7 +302,8 @@ int simulatedWriterDir(Output& out, const std::string& serial, std::filesystem::
         chosen = serials->front();
     }
     const auto found = sim::writerStateDir(root, chosen, &error);
-    if (!found) return out.refuse(exitStatusOf(BURNIX_NO_WRITER), error, {}, {}, BURNIX_NO_WRITER);
+    if (!found)
+        return out.refuse(exitStatusOf(BURNIX_NO_WRITER), error, {}, nlohmann::json::object(), BURNIX_NO_WRITER);
     dir = *found;
     return 0;
 }
@@ -423,8 +425,8 @@ int runSimulatorPress(Output& out, const std::string& serial)
     WriterLock lock;
     std::string why;
     if (lock.acquire("simulated " + dir.string(), (dir / "writer.lock").string(), &why) != LockOutcome::Held)
-        return out.refuse(exitStatusOf(BURNIX_WRITER_BUSY), TextOf(Text::WriterBusy, out.language()), why, {},
-                          BURNIX_WRITER_BUSY);
+        return out.refuse(exitStatusOf(BURNIX_WRITER_BUSY), TextOf(Text::WriterBusy, out.language()), why,
+                          nlohmann::json::object(), BURNIX_WRITER_BUSY);
     std::string error;
     auto state = sim::loadState(dir, &error);
     if (!state) {

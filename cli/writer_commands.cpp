@@ -119,13 +119,13 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
                                            [&](const BurnixWriterInfo& w) { return serial == w.serial; });
             if (!known)
                 return out.refuse(exitStatusOf(BURNIX_NO_WRITER), "no writer with serial number " + serial,
-                                  serialList(connected), {}, BURNIX_NO_WRITER);
+                                  serialList(connected), nlohmann::json::object(), BURNIX_NO_WRITER);
             if (std::find(chosen.begin(), chosen.end(), serial) == chosen.end()) chosen.push_back(serial);
         }
     }
     if (chosen.empty())
-        return out.refuse(exitStatusOf(BURNIX_NO_WRITER), "no writer to run", serialList(connected), {},
-                          BURNIX_NO_WRITER);
+        return out.refuse(exitStatusOf(BURNIX_NO_WRITER), "no writer to run", serialList(connected),
+                          nlohmann::json::object(), BURNIX_NO_WRITER);
 
     UnitPlan plan;
     plan.part = &session.part();
@@ -151,7 +151,6 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
             unit.passed() ? TextOf(Text::Pass, out.language()) : resultText(unit.result, out.language());
         if (out.json()) {
             nlohmann::json object = {
-                {"command", out.command()},
                 {"writer", writer},
                 {"label", TextOf(label, out.language())},
                 {"result", unit.result},
@@ -175,6 +174,7 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
         std::fflush(stdout);
     };
 
+    const auto gangStart = Clock::now();
     const JobRecord prototype = *job.record;
     const auto runOne = [&](size_t index) {
         SelectWriter(chosen[index].c_str());
@@ -193,14 +193,37 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
 
     size_t passed = 0;
     int status = 0;
+    uint16_t result = BURNIX_PASS;
     for (const UnitOutcome& unit : units) {
         if (unit.passed()) ++passed;
         // A stop decides the run's status; otherwise the first writer's failure does.
-        if (unit.result == kResultInterrupted) status = kExitInterrupted;
-        if (status == 0) status = exitStatusOf(unit.result);
+        if (unit.result == kResultInterrupted) {
+            status = kExitInterrupted;
+            result = kResultInterrupted;
+        }
+        if (status == 0) {
+            status = exitStatusOf(unit.result);
+            result = unit.result;
+        }
     }
     if (out.json()) {
-        std::cout << objects.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+        // The units in the order of the writers chosen, under the run's own outcome.
+        nlohmann::json ordered = nlohmann::json::array();
+        for (const std::string& writer : chosen)
+            for (const nlohmann::json& unit : objects)
+                if (unit["writer"] == writer) ordered.push_back(unit);
+        out.emit(
+            {{"label", TextOf(label, out.language())},
+             {"result", result},
+             {"message",
+              result == BURNIX_PASS ? TextOf(Text::Pass, out.language()) : resultText(result, out.language())},
+             {"part", session.part().partName},
+             {"mode", options.mode},
+             {"passed", passed},
+             {"total", units.size()},
+             {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - gangStart).count()},
+             {"units", ordered}},
+            status);
     } else {
         std::printf("Gang %s: %zu of %zu writers passed\n", options.mode.c_str(), passed, units.size());
     }

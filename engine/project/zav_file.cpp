@@ -62,7 +62,13 @@ uint16_t saveZav(JobRecord& record)
     // a name written with substitutes would come back as something else.
     const auto codeName = toFileCodepage(textOf(record.codeFileName), zav::kMaxNameBytes);
     const auto ispName = toFileCodepage(textOf(record.ispCodePath), zav::kMaxNameBytes);
-    if (!codeName || !ispName) return BURNIX_FAIL;
+    if (!codeName || !ispName) {
+        const std::string name(codeName ? textOf(record.ispCodePath) : textOf(record.codeFileName));
+        setCallDetail(std::string(codeName ? "the ISP code path \"" : "the code file name \"") + name +
+                      "\" cannot be written in the code page " + fileCodepage() +
+                      "; rename the file, or set BURNIX_CODEPAGE to a code page that has its characters");
+        return BURNIX_FAIL;
+    }
 
     const std::optional<std::string> chosen = chooseSavePath(suggestedName(record));
     if (!chosen || chosen->empty()) return BURNIX_SAVE_CANCELLED;
