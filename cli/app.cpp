@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace burnix::cli {
 namespace {
@@ -371,6 +372,8 @@ int run(int argc, char** argv)
     // Whatever goes wrong inside is still said in the form asked for, never an abort.
     try {
         return runCommand(out, argc, argv);
+    } catch (const std::bad_alloc&) {
+        return out.internalError("out of memory");
     } catch (const std::exception& error) {
         return out.internalError(error.what());
     } catch (...) {

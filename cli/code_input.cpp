@@ -145,6 +145,9 @@ int loadJobInput(Session& session, const std::string& path, const InputOptions& 
 
 int checkOutputFile(Output& output, const std::string& path, std::initializer_list<std::string> inputs)
 {
+    if (path.empty())
+        return output.refuseFile(kExitCantCreate, "\"\"", TextOf(Text::SaveFileError, output.language()),
+                                 "an empty file name", nlohmann::json::object(), BURNIX_FILE_OPEN_ERROR);
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0) {
         for (const std::string& input : inputs) {

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the burnix program as a user does: a separate process in a scratch folder of its own, over a
-// simulated writer whose state carries from one run to the next.
+// simulated writer whose state carries from one run to the next. Whatever a run with --json prints
+// is checked against the JSON schema of burnix's output once the test is over.
 #include "../support/code_file_table.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,55 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    ~Burnix() override { fs::remove_all(dir_); }
+    ~Burnix() override
+    {
+        fs::remove_all(dir_);
+        fs::remove(jsonOutputs());
+    }
+
+    // Every object the test's --json runs printed, each line of them, must be valid under the
+    // schema: one python run over all of them.
+    void TearDown() override
+    {
+        if (!fs::exists(jsonOutputs())) return;
+        const std::string script =
+            "import json, sys\n"
+            "try:\n"
+            "    import jsonschema\n"
+            "except ImportError:\n"
+            "    sys.exit(\"python3-jsonschema is missing (scripts/deps installs it)\")\n"
+            "schema = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
+            "check = jsonschema.Draft202012Validator(schema)\n"
+            "bad = 0\n"
+            "for record in open(sys.argv[2], encoding=\"utf-8\"):\n"
+            "    run = json.loads(record)\n"
+            "    for line in run[\"out\"].splitlines():\n"
+            "        try:\n"
+            "            errors = [e.message + \" at \" + e.json_path for e in check.iter_errors(json.loads(line))]\n"
+            "        except ValueError as e:\n"
+            "            errors = [\"not JSON: \" + str(e)]\n"
+            "        for error in errors:\n"
+            "            bad += 1\n"
+            "            print(\"burnix \" + run[\"arguments\"] + \"\\n  \" + line[:2000] + \"\\n  \" + error)\n"
+            "sys.exit(1 if bad else 0)\n";
+        FILE* pipe = ::popen(
+            ("/usr/bin/python3 -c '" + script + "' '" BURNIX_JSON_SCHEMA "' '" + jsonOutputs().string() + "' 2>&1")
+                .c_str(),
+            "r");
+        std::string said;
+        std::array<char, 4096> chunk{};
+        for (size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) said.append(chunk.data(), got);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "--json output against the schema:\n" << said;
+    }
+
+    // Keeps what a --json run printed for the schema check (also output a test collected itself).
+    void keepJsonOutput(const std::string& arguments, const std::string& out)
+    {
+        std::ofstream(jsonOutputs(), std::ios::app) << nlohmann::json{{"arguments", arguments}, {"out", out}}.dump(
+                                                           -1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                                    << "\n";
+    }
 
     // Runs burnix with the arguments (a shell word list) and standard input from /dev/null. With
     // `throughShell` the arguments go to a bash whose $0 is the program, to set limits first.
@@ -57,6 +106,7 @@ protected:
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream errFile(err);
         run.err.assign(std::istreambuf_iterator<char>(errFile), {});
+        if (arguments.find("--json") != std::string::npos) keepJsonOutput(arguments, run.out);
         return run;
     }
 
@@ -74,6 +124,10 @@ protected:
     }
 
     fs::path dir_;
+
+private:
+    // Beside the scratch folder, so that nothing in it changes what a test finds there.
+    fs::path jsonOutputs() const { return dir_.string() + ".json-outputs"; }
 };
 
 // Intel HEX of `bytes` at the flash base 0x08000000, 16 bytes a record.
@@ -117,4 +171,11 @@ inline nlohmann::json onlyObject(const Result& run)
     const nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
     EXPECT_TRUE(json.is_object()) << run.out;
     return json.is_object() ? json : nlohmann::json::object();
+}
+
+// The units of a gang run's object (null when the output is no such object).
+inline nlohmann::json gangUnits(const std::string& out)
+{
+    const nlohmann::json run = nlohmann::json::parse(out, nullptr, false);
+    return run.is_object() && run.contains("units") ? run["units"] : nlohmann::json();
 }

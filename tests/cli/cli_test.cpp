@@ -144,7 +144,7 @@ TEST_F(Burnix, ConvertWritesTheFlatImage)
 TEST_F(Burnix, DoctorExplainsAMissingWriter)
 {
     const Result run = burnix("doctor");
-    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("No HID device with vendor ID"), std::string::npos) << run.out;
 }
 

@@ -56,7 +56,8 @@ TEST_F(Burnix, DamagedAndForeignFilesNeverReachTheWriter)
             onlyObject(burnix("--simulate --part TK10-B4 --json program " + std::string(c.name)));
         EXPECT_EQ(json["exitCode"], 65);
         EXPECT_EQ(json["result"], 102);
-        EXPECT_EQ(json["message"], std::string(c.name) + ": " + c.words);
+        EXPECT_EQ(json["message"], c.words);
+        EXPECT_EQ(json["file"], c.name);
         if (c.line) {
             EXPECT_EQ(json["damage"]["line"], c.line);
         }
@@ -187,7 +188,7 @@ TEST_F(Burnix, JsonIsOneObjectForEveryOutcome)
         {"--json --simulate auto app.bin --steps ,", 64, "auto", ""},
         {"--json --simulate auto app.bin --steps program,dance", 64, "auto", ""},
         {"--json --simulate check-id", 9, "check-id", "another chip ID than the TK10-B1's 30298016"},
-        {"--json doctor", 5, "doctor", ""},
+        {"--json doctor", 1, "doctor", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -193,7 +193,8 @@ TEST_P(SerialLoad, RacksRacingForOneLotNeverShareANumberAndEachChipHoldsItsOwn)
             const std::string where = "round " + std::to_string(round) + " " + name;
             SCOPED_TRACE(where);
             const std::vector<uint8_t> out = read(name + ".json"), err = read(name + ".err");
-            const nlohmann::json units = nlohmann::json::parse(out, nullptr, false);
+            keepJsonOutput(gang("img.bin"), std::string(out.begin(), out.end()));
+            const nlohmann::json units = gangUnits(std::string(out.begin(), out.end()));
             ASSERT_TRUE(units.is_array()) << std::string(out.begin(), out.end()) << std::string(err.begin(), err.end());
             ASSERT_EQ(units.size(), kWritersPerRack);
 
@@ -287,7 +288,7 @@ TEST_P(SerialLoad, AKilledGangsNumbersInTheChipsAreNeverHandedOutAgain)
     ASSERT_EQ(burnix("--simulate --part TK60-A1 simulator reset --writers 4").status, 0);
     const Result next = burnix(gang("img.bin"));
     EXPECT_EQ(next.status, 0) << next.out << next.err;
-    const nlohmann::json units = nlohmann::json::parse(next.out, nullptr, false);
+    const nlohmann::json units = gangUnits(next.out);
     ASSERT_TRUE(units.is_array()) << next.out << next.err;
     ASSERT_EQ(units.size(), 4u);
     for (const auto& unit : units) {

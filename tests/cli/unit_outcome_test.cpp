@@ -112,7 +112,12 @@ TEST_F(UnitOutcome, AStoppedGangStopsEveryWriterAndAClosedOutputLosesNoRecord)
                              "--serial-address 1F000";
     interrupted(gang, SIGINT, std::chrono::milliseconds(800));
     EXPECT_EQ(std::stoi(text("status.txt")), 130) << text("err.txt");
-    const nlohmann::json units = json(text("out.json"));
+    keepJsonOutput(gang, text("out.json"));
+    const nlohmann::json run = onlyObject({130, text("out.json"), ""});
+    EXPECT_EQ(run["exitCode"], 130);
+    EXPECT_EQ(run["total"], 3);
+    EXPECT_EQ(run["passed"], 0);
+    const nlohmann::json units = run["units"];
     ASSERT_TRUE(units.is_array()) << text("out.json");
     ASSERT_EQ(units.size(), 3u);
     for (const auto& unit : units) {

@@ -73,7 +73,12 @@ TEST_F(Writers, AGangReportsEachWritersOwnOutcome)
     const Result gang = burnix("--simulate --part TK60-A1 gang program img.bin --json --log prod.jsonl");
     ::close(held);
     EXPECT_EQ(gang.status, 24) << gang.out << gang.err;  // the first failure in writer order
-    const nlohmann::json units = nlohmann::json::parse(gang.out, nullptr, false);
+    const nlohmann::json run = onlyObject(gang);
+    EXPECT_EQ(run["exitCode"], 24);
+    EXPECT_EQ(run["result"], 124) << "the first failure in writer order decides";
+    EXPECT_EQ(run["passed"], 2);
+    EXPECT_EQ(run["total"], 4);
+    const nlohmann::json units = run["units"];
     ASSERT_TRUE(units.is_array()) << gang.out;
     std::map<std::string, int> results;
     for (const auto& unit : units) results[unit["writer"]] = unit["result"];
