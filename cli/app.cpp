@@ -34,7 +34,7 @@ constexpr const char* kGlobalOptionsHelp =
     "Exit status (with --json also the object's exitCode):\n"
     "  0        pass\n"
     "  1        doctor found no usable writer or another problem\n"
-    "  2 .. 26  result code - 100: 2 fail, 5 no writer, 9 wrong chip ID, 10 target locked, 24 writer busy, ...\n"
+    "  2 .. 24  result code - 100: 2 fail, 5 no writer, 9 wrong chip ID, 10 target locked, 24 writer busy, ...\n"
     "  64       usage: unknown option, step or part, --part against the project's part\n"
     "  65       unusable input: damaged, empty, too large, data outside the flash\n"
     "  66       unreadable input file\n"

@@ -106,6 +106,11 @@ TEST_F(JsonContract, EveryExitStatusOfTheTableComesWithOneObjectSayingIt)
 
     // 74: standard output cannot take the object; the run says so by its status alone.
     EXPECT_EQ(burnix("-c 'exec \"$0\" --json parts >/dev/full'", true).status, 74);
+
+    // The help's table has a line for every status tried here.
+    const std::string help = burnix("--help").out;
+    for (const int status : {0, 1, 2, 64, 65, 66, 70, 73, 74, 130})
+        EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status << "\n" << help;
 }
 
 // Refused projects, unknown writers and every other refusal before the writer: one object each, never
