@@ -342,7 +342,7 @@ int runCommand(Output& out, int argc, char** argv)
     out.setCommand(parsedCommand(app));
 
     if (toolCommand) {
-        // No tool works on a part, but a part it is given must be one there is.
+        // A part given to a tool must be one there is, whether the tool uses it or not.
         if (global.part && !knownPart(*global.part)) return refuseUnknownPart(out, *global.part);
         return toolCommand();
     }

@@ -187,8 +187,8 @@ void printOffLine(const Session& session, const JobRecord& r)
 }
 
 // A command over one engine call, reported as its log record; the engine's reason on a failure.
-int report(Session& session, Text name, uint16_t code, Clock::time_point start, nlohmann::json fields = {},
-           int exitCode = -1)
+int report(Session& session, Text name, uint16_t code, Clock::time_point start,
+           nlohmann::json fields = nlohmann::json::object(), int exitCode = -1)
 {
     Outcome outcome;
     outcome.result = code;
@@ -250,7 +250,7 @@ int runZavSave(Session& session, const ProjectSave& save)
             job.record->zavEngineVersion = saved.record->zavEngineVersion;
         }
     }
-    nlohmann::json fields = code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json{};
+    nlohmann::json fields = code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json::object();
     if (code == BURNIX_PASS && !warning.empty()) fields["warnings"] = nlohmann::json::array({warning});
     const int status = report(session, Text::SaveZav, code, start, std::move(fields));
     if (code == BURNIX_PASS && !warning.empty() && !out.json()) {
@@ -402,7 +402,7 @@ int runOffLineInfo(Session& session)
     const uint16_t code = session.call(ReadOffLineModeInfo, job, false);
     if (code == BURNIX_PASS) session.usePart(job.record->bodyIndex);
     const int status = report(session, Text::ReadInfo, code, start,
-                              code == BURNIX_PASS ? offLineFields(session, *job.record) : nlohmann::json{});
+                              code == BURNIX_PASS ? offLineFields(session, *job.record) : nlohmann::json::object());
     if (code == BURNIX_PASS && !session.json()) printOffLine(session, *job.record);
     return status;
 }
