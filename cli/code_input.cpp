@@ -1,5 +1,7 @@
 #include "cli/code_input.h"
 
+#include "cli/arguments.h"
+
 #include "common/atomic_file.h"
 #include "common/code_file.h"
 #include "common/code_reader.h"
@@ -49,12 +51,13 @@ std::optional<CodeBuffer> loadCodeBuffer(Session& session, const std::string& pa
     if (input.area.value_or("ap") == "iap") {
         offset = defaultIapAddress(flashSize);
         if (input.address) {
-            const auto parsed = parseHex(*input.address);
-            if (!parsed) {
-                exitStatus = out.refuse(kExitUsage, "--address " + *input.address + ": expected a hexadecimal address");
+            uint32_t given = 0;
+            if (const std::string error = flashOffsetOption("--address", *input.address, session.part(), given);
+                !error.empty()) {
+                exitStatus = out.refuse(kExitUsage, error);
                 return std::nullopt;
             }
-            offset = *parsed;
+            offset = given;
         }
     } else if (input.address) {
         exitStatus = out.refuse(kExitUsage, "--address applies to --area iap only");
@@ -114,7 +117,7 @@ int loadJobInput(Session& session, const std::string& path, const InputOptions& 
         std::string detail = GetLastCallDetail();
         if (detail.empty() && code == BURNIX_FILE_OPEN_ERROR) detail = std::strerror(errno);
         return out.refuse(code == BURNIX_FILE_OPEN_ERROR ? kExitNoInput : exitStatusOf(code),
-                          path + ": " + resultText(code, session.language()), detail, {}, code);
+                          path + ": " + resultText(code, session.language()), detail, nlohmann::json::object(), code);
     }
     if (const int status = session.usePart(job.record->bodyIndex, path); status != 0) return status;
     // A project is trusted no further than a code file: its image must fit the part's flash.
