@@ -292,7 +292,7 @@ int run(int argc, char** argv)
     resetCommand->add_option("--chip-id", reset.chipId, "Chip ID the writer reads, hexadecimal");
     resetCommand->add_option("--main-fw", reset.mainFirmware, "Main firmware version, hexadecimal");
     resetCommand->add_option("--sub-fw", reset.subFirmware, "Sub-MCU firmware version, hexadecimal");
-    resetCommand->add_option("--family", reset.family, "Target family byte of the firmware")
+    resetCommand->add_option("--family", reset.family, "Target family byte of the firmware, 0..255")
         ->transform(wholeNumberIn(0, 255));
     resetCommand->add_flag("--timing", reset.timing, "Take as long as real hardware (for demonstrations)");
     resetCommand

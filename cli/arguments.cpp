@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -109,7 +108,7 @@ CLI::Validator wholeNumberIn(uint64_t minimum, uint64_t maximum)
             }
             return text + " is out of range " + range;
         },
-        "INT in " + range);
+        std::string());  // the options' help names their ranges
 }
 
 size_t editDistance(const std::string& a, const std::string& b)
