@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include "cli/arguments.h"
 #include "cli/device_commands.h"
 #include "cli/interrupt.h"
 #include "cli/output.h"
@@ -136,7 +137,9 @@ int runCommand(Output& out, int argc, char** argv)
     const auto addInput = [&](CLI::App* sub, InputOptions& into) {
         sub->add_option("--area", into.area, "Load area: ap (code, at 0; the default) or iap (data, at --address)")
             ->check(CLI::IsMember({"ap", "iap"}));
-        sub->add_option("--address", into.address, "IAP load address, hexadecimal (default: flash size - 0x1400)");
+        sub->add_option("--address", into.address,
+                        "IAP load address, hexadecimal: an offset in the flash (16C00) or the flash address "
+                        "(0x08016C00) (default: flash size - 0x1400)");
         addFormat(sub, into);
     };
     constexpr const char* kCodeFile =
@@ -149,7 +152,8 @@ int runCommand(Output& out, int argc, char** argv)
     const auto addSerial = [&](CLI::App* sub) {
         sub->add_option("--serial-address", serialOptions.address,
                         "Flash address of the unit's 16-byte serial number (12 bytes of --serial-string, then the "
-                        "number, little-endian), hexadecimal");
+                        "number, little-endian), hexadecimal: an offset in the flash (3FFF0) or the flash address "
+                        "(0x0803FFF0)");
         sub->add_option("--serial-string", serialOptions.text, "Text before the number, up to 12 bytes");
         sub->add_option("--serial-counter", serialOptions.counter,
                         "Counter file the numbers come from (made, starting at 1, when missing); a unit's number is "
@@ -195,8 +199,8 @@ int runCommand(Output& out, int argc, char** argv)
     auto* autoCommand = app.add_subcommand("auto", "Run the Auto steps with a code file, or a project's steps");
     autoCommand->add_option("FILE", file, kCodeFile)->required();
     autoCommand->add_option("--steps", steps,
-                            "Comma-separated steps, run in the Auto order: whole-chip-erase, erase, blank-check, "
-                            "program, verify, write-options (default: all but erase; a project brings its own)");
+                            "Comma-separated steps, run in the Auto order: " + autoStepNames() +
+                                " (default: all but erase; a project brings its own)");
     autoCommand->add_option("--set", assignments, "NAME=0|1 for the write-options step (repeatable)");
     addInput(autoCommand, input);
     addSerial(autoCommand);
@@ -226,7 +230,8 @@ int runCommand(Output& out, int argc, char** argv)
     zavSave->add_option("--image", save.image, "Code file of the project")->required();
     addInput(zavSave, save.input);
     zavSave->add_option("--set", save.assignments, "NAME=0|1, an option of the part (repeatable)");
-    zavSave->add_option("--steps", save.steps, "Auto steps of the project (default: all but erase)");
+    zavSave->add_option("--steps", save.steps,
+                        "Comma-separated Auto steps of the project: " + autoStepNames() + " (default: all but erase)");
     zavSave->add_option("--customer-string", save.customerString, "Customer string, up to 16 ASCII characters");
     device(zavSave, [&](Session& s) { return runZavSave(s, save); });
     std::string project;
@@ -254,15 +259,18 @@ int runCommand(Output& out, int argc, char** argv)
     auto* offlineDownload = offline->add_subcommand("download", "Download a code file or project into the writer");
     offlineDownload->add_option("FILE", download.input, kCodeFile)->required();
     addFormat(offlineDownload, download.format);
-    offlineDownload->add_option("--max-counter", download.maxCounter,
-                                "Most programming cycles, 1..65535; 0 (the default) means no limit");
+    offlineDownload
+        ->add_option("--max-counter", download.maxCounter,
+                     "Most programming cycles, 1..65535; 0 (the default) means no limit")
+        ->transform(wholeNumberIn(0, 65535));
     offlineDownload->add_option("--serial-string", download.serialString,
                                 "Text of the serial number, up to 12 ASCII characters");
     offlineDownload->add_option("--serial-number", download.serialNumber,
                                 "First number of the serial number, hexadecimal (10 is sixteen)");
     offlineDownload->add_option("--serial-address", download.serialAddress,
-                                "Flash address of the 16 serial-number bytes, hexadecimal (default: the last 16 "
-                                "bytes of the part's flash)");
+                                "Flash address of the 16 serial-number bytes, hexadecimal: an offset in the flash "
+                                "(3FFF0) or the flash address (0x0803FFF0) (default: the last 16 bytes of the "
+                                "part's flash)");
     offlineDownload->add_flag("--auto-increment", download.autoIncrement, "Step the number after every cycle");
     offlineDownload->add_flag("--serial-overwrite", download.serialOverwrite,
                               "Let the serial number replace bytes the image names (refused otherwise)");
@@ -293,11 +301,12 @@ int runCommand(Output& out, int argc, char** argv)
     resetCommand->add_option("--chip-id", reset.chipId, "Chip ID the writer reads, hexadecimal");
     resetCommand->add_option("--main-fw", reset.mainFirmware, "Main firmware version, hexadecimal");
     resetCommand->add_option("--sub-fw", reset.subFirmware, "Sub-MCU firmware version, hexadecimal");
-    resetCommand->add_option("--family", reset.family, "Target family byte of the firmware");
+    resetCommand->add_option("--family", reset.family, "Target family byte of the firmware, 0..255")
+        ->transform(wholeNumberIn(0, 255));
     resetCommand->add_flag("--timing", reset.timing, "Take as long as real hardware (for demonstrations)");
     resetCommand
         ->add_option("--writers", reset.writers, "Number of simulated writers, each with its own target (1..64)")
-        ->check(CLI::Range(1, 64));
+        ->transform(wholeNumberIn(1, 64));
     tool(resetCommand, [&] { return runSimulatorReset(global, out, reset); });
     // --writer SERIAL picks one of several simulated writers.
     tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"),
@@ -333,6 +342,9 @@ int runCommand(Output& out, int argc, char** argv)
         return 0;
     } catch (const CLI::ParseError& error) {
         out.setCommand(parsedCommand(app));
+        std::string detail;
+        if (const std::string message = unknownWordMessage(app, argc, argv, error, detail); !message.empty())
+            return out.refuse(kExitUsage, message, detail);
         if (!out.json()) {
             app.exit(error);
             return kExitUsage;

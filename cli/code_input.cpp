@@ -1,5 +1,7 @@
 #include "cli/code_input.h"
 
+#include "cli/arguments.h"
+
 #include "common/atomic_file.h"
 #include "common/code_file.h"
 #include "common/code_reader.h"
@@ -49,12 +51,13 @@ std::optional<CodeBuffer> loadCodeBuffer(Session& session, const std::string& pa
     if (input.area.value_or("ap") == "iap") {
         offset = defaultIapAddress(flashSize);
         if (input.address) {
-            const auto parsed = parseHex(*input.address);
-            if (!parsed) {
-                exitStatus = out.refuse(kExitUsage, "--address " + *input.address + ": expected a hexadecimal address");
+            uint32_t given = 0;
+            if (const std::string error = flashOffsetOption("--address", *input.address, session.part(), given);
+                !error.empty()) {
+                exitStatus = out.refuse(kExitUsage, error);
                 return std::nullopt;
             }
-            offset = *parsed;
+            offset = given;
         }
     } else if (input.address) {
         exitStatus = out.refuse(kExitUsage, "--address applies to --area iap only");

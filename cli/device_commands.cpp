@@ -245,13 +245,36 @@ int runOptionsWrite(Session& session, const std::vector<std::string>& assignment
     return optionsUnit(session, job, StepId::WriteOptions);
 }
 
+nlohmann::json autoStepList(uint8_t mask)
+{
+    nlohmann::json names = nlohmann::json::array();
+    uint8_t named = 0;
+    for (const UnitStep* step : autoChain(mask)) {
+        names.push_back(step->name);
+        named |= step->bit;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(mask & ~named & (1u << bit))) continue;
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", 1u << bit);
+        names.push_back(text);
+    }
+    return names;
+}
+
+std::string autoStepNames(uint8_t mask)
+{
+    std::string text;
+    for (const UnitStep* step : autoChain(mask)) text += (text.empty() ? "" : ", ") + std::string(step->name);
+    return text;
+}
+
 std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& error)
 {
     uint8_t mask = 0;
     std::stringstream stream(list);
     std::string name;
-    std::string known;
-    for (const UnitStep* step : autoSteps()) known += std::string(known.empty() ? "" : ", ") + step->name;
+    const std::string known = autoStepNames();
     while (std::getline(stream, name, ',')) {
         if (name.empty()) continue;
         const UnitStep* step = autoStepNamed(name);

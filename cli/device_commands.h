@@ -29,5 +29,9 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
 // The Auto steps named in a comma-separated list (any case), as a step mask; the usage message in
 // `error` for an empty list or an unknown name.
 std::optional<uint8_t> parseAutoSteps(const std::string& list, std::string& error);
+// The names of the Auto steps a mask selects, in the Auto order: "blank-check, program, verify".
+std::string autoStepNames(uint8_t mask = 0xFF);
+// The same as a JSON array, a bit no step has named by its value ("0x80").
+nlohmann::json autoStepList(uint8_t mask);
 
 }  // namespace burnix::cli

@@ -123,7 +123,9 @@ void Output::autoStart()
 {
     autoSteps_ = nlohmann::json::array();
     if (json_) return;
-    std::printf("%s\n", logrecord::autoStart(logCounter_++, TextOf(Text::Auto, language_)).c_str());
+    std::printf("%s\n", logrecord::autoStart(logCounter_++, TextOf(Text::Auto, language_),
+                                             TextOf(Text::AutoChainStart, language_))
+                            .c_str());
     std::fflush(stdout);
 }
 
@@ -135,7 +137,8 @@ int Output::autoEnd(Outcome outcome, std::chrono::steady_clock::duration elapsed
             std::printf("%s%s\n", logrecord::autoStepHead(messageOf(outcome).c_str()).c_str(), "");
             if (!outcome.detail.empty()) std::printf("%s\n", logrecord::reasonLine(outcome.detail).c_str());
         }
-        std::printf("%s\n", logrecord::autoEnd(TextOf(Text::Auto, language_)).c_str());
+        std::printf("%s\n",
+                    logrecord::autoEnd(TextOf(Text::Auto, language_), TextOf(Text::AutoChainEnd, language_)).c_str());
         std::fflush(stdout);
         return outcome.exitCode >= 0 ? outcome.exitCode : exitStatusOf(outcome.result);
     }

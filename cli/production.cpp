@@ -1,6 +1,7 @@
 #include "cli/production.h"
 
 #include "catalogue/option_words.h"
+#include "cli/arguments.h"
 #include "common/flash_address.h"
 #include "store/record_file.h"
 #include "store/serial_counter.h"
@@ -13,14 +14,18 @@
 
 namespace burnix::cli {
 
-int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, const NamedBytes& named, Output& out)
+int checkSerialPlace(SerialPlan& plan, const BodyInfo& part, const NamedBytes& named, Output& out)
 {
-    if (uint64_t(plan.address) + kSerialFieldSize > part.flashSize) {
-        char text[96];
-        std::snprintf(text, sizeof text, "--serial-address %X: the 16-byte field must lie in the flash (0..%X)",
-                      plan.address, static_cast<unsigned>(part.flashSize - kSerialFieldSize));
-        return out.refuse(kExitUsage, std::string(text) + " of the " + part.partName);
-    }
+    // The address as given (offset or flash address) becomes the offset in this part's flash.
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", plan.address);
+    const std::string given = text;
+    if (const std::string error = flashOffsetOption("--serial-address", given, part, plan.address); !error.empty())
+        return out.refuse(kExitUsage, error);
+    if (uint64_t(plan.address) + kSerialFieldSize > part.flashSize)
+        return out.refuse(kExitUsage, "--serial-address " + given + ": the 16-byte field (" +
+                                          flashRangeText(plan.address, kSerialFieldSize) + ") must lie in the " +
+                                          part.partName + "'s flash (" + flashRangeText(0, part.flashSize) + ")");
     return checkSerialOverlap(plan.address, named, plan.overwritesImage, "--serial-address", out);
 }
 
@@ -62,13 +67,14 @@ std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, Productio
                             "--serial-string is optional (up to 12 bytes before the number)");
         return std::nullopt;
     }
-    const auto address = parseHex(*options.address);
-    if (!address) {
-        status = out.refuse(kExitUsage, "--serial-address " + *options.address + ": expected a hexadecimal address");
+    uint64_t address = 0;
+    if (const std::string error = hexOption("--serial-address", *options.address, 0xFFFFFFFF, address);
+        !error.empty()) {
+        status = out.refuse(kExitUsage, error);
         return std::nullopt;
     }
     SerialPlan plan;
-    plan.address = static_cast<uint32_t>(*address);
+    plan.address = static_cast<uint32_t>(address);  // as given: the part's flash tells the offset
     plan.text = options.text.value_or("");
     plan.overwritesImage = options.overwrite;
     std::string error;

@@ -16,7 +16,7 @@
 namespace burnix::cli {
 
 struct SerialOptions {
-    std::optional<std::string> address;  // hexadecimal flash address of the 16-byte field
+    std::optional<std::string> address;  // hexadecimal flash address or offset of the 16-byte field
     std::optional<std::string> text;     // up to 12 bytes before the number
     std::optional<std::string> counter;  // the counter file
     bool overwrite = false;              // the field may replace bytes the image names
@@ -29,9 +29,11 @@ struct SerialOptions {
 // `status`.
 std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, ProductionStore* store, const std::string& lot,
                                          Output& out, int& status);
-// Refuses (64) a serial field that does not lie in the part's flash, or that would replace bytes the
-// image names (`named`) unless the plan allows it; 0 otherwise.
-int checkSerialPlace(const SerialPlan& plan, const BodyInfo& part, const NamedBytes& named, Output& out);
+// The plan's address is kept as given, an offset in the flash or a flash address (0x0803FFF0), until
+// checkSerialPlace turns it into the offset in the part's flash. That refuses (64) a serial field that
+// does not lie in the part's flash, or that would replace bytes the image names (`named`) unless the
+// plan allows it; 0 otherwise.
+int checkSerialPlace(SerialPlan& plan, const BodyInfo& part, const NamedBytes& named, Output& out);
 // Refuses (64) a serial field at `address` over bytes `named` names, which `option` put there and
 // --serial-overwrite did not allow; 0 otherwise.
 int checkSerialOverlap(uint32_t address, const NamedBytes& named, bool overwrite, const std::string& option,

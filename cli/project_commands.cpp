@@ -1,9 +1,11 @@
 #include "cli/project_commands.h"
 #include "cli/production.h"
 
+#include "cli/arguments.h"
 #include "cli/device_commands.h"
 #include "common/byte_sum.h"
 #include "common/codepage.h"
+#include "common/flash_address.h"
 #include "common/job_defaults.h"
 #include "production/unit_runner.h"
 
@@ -102,6 +104,16 @@ void setText(char* field, size_t capacity, const std::string& text)
     std::snprintf(field, capacity, "%s", text.c_str());
 }
 
+// The Auto steps by name, then the mask: "blank-check, program (0C)".
+std::string stepsText(uint8_t mask)
+{
+    std::string names;
+    for (const auto& name : autoStepList(mask)) names += (names.empty() ? "" : ", ") + name.get<std::string>();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", mask);
+    return (names.empty() ? "none" : names) + " (" + text + ")";
+}
+
 // Every project field of the record, under the record's own names.
 nlohmann::json projectFields(const Session& session, const JobRecord& r,
                              const std::optional<std::pair<std::string, std::string>>& names = std::nullopt)
@@ -130,13 +142,22 @@ nlohmann::json projectFields(const Session& session, const JobRecord& r,
             {"zavEngineVersion", r.zavEngineVersion}};
 }
 
+// The same with "steps", the mask's steps by name.
+nlohmann::json projectFieldsWithSteps(const Session& session, const JobRecord& r,
+                                      const std::optional<std::pair<std::string, std::string>>& names = std::nullopt)
+{
+    nlohmann::json fields = projectFields(session, r, names);
+    fields["steps"] = autoStepList(r.autoStepMask);
+    return fields;
+}
+
 void printProject(const Session& session, const JobRecord& r)
 {
     std::printf("  Part             %s\n", session.part().partName);
     std::printf("  Code file        %s\n", r.codeFileName);
     std::printf("  Code length      %u bytes\n", r.codeLength);
     std::printf("  Code checksum    %04X\n", r.codeChecksum);
-    std::printf("  Auto steps       %02X\n", r.autoStepMask);
+    std::printf("  Auto steps       %s\n", stepsText(r.autoStepMask).c_str());
     if (r.ispCodeChoice == kNoIspCodeChoice)
         std::printf("  ISP code         none\n");
     else
@@ -159,6 +180,7 @@ nlohmann::json offLineFields(const Session& session, const JobRecord& r)
             {"codeLength", r.codeLength},
             {"codeChecksum", r.imageChecksum},
             {"autoStepMask", r.autoStepMask},
+            {"steps", autoStepList(r.autoStepMask)},
             {"serialFlags", r.serialFlags},
             {"serialAddress", r.serialAddress},
             {"serialString", paddedText(r.serialString)},
@@ -176,10 +198,10 @@ void printOffLine(const Session& session, const JobRecord& r)
 {
     std::printf("  Part             %s\n", session.part().partName);
     std::printf("  Image            %u bytes at %08X, checksum %04X\n", r.codeLength, r.imageAddress, r.imageChecksum);
-    std::printf("  Auto steps       %02X\n", r.autoStepMask);
-    std::printf("  Serial number    %s, %s; \"%s\" + %08X at %08X..%08X\n", r.serialFlags & 1 ? "enabled" : "disabled",
+    std::printf("  Auto steps       %s\n", stepsText(r.autoStepMask).c_str());
+    std::printf("  Serial number    %s, %s; \"%s\" + %08X at %s\n", r.serialFlags & 1 ? "enabled" : "disabled",
                 r.serialFlags & 2 ? "auto increment" : "fixed", paddedText(r.serialString).c_str(), r.serialNumber,
-                r.serialAddress, r.serialAddress + kSerialNumberBytes - 1);
+                flashRangeText(r.serialAddress, kSerialNumberBytes).c_str());
     std::printf("  Current number   %08X\n", r.currentNumber);
     std::printf("  Counter          %u of %u\n", r.currentCounter, r.maxCounter);
     std::printf("  Trim             %u, index %u\n", r.trimEnable, r.trimIndex);
@@ -250,7 +272,8 @@ int runZavSave(Session& session, const ProjectSave& save)
             job.record->zavEngineVersion = saved.record->zavEngineVersion;
         }
     }
-    nlohmann::json fields = code == BURNIX_PASS ? projectFields(session, *job.record) : nlohmann::json::object();
+    nlohmann::json fields =
+        code == BURNIX_PASS ? projectFieldsWithSteps(session, *job.record) : nlohmann::json::object();
     if (code == BURNIX_PASS && !warning.empty()) fields["warnings"] = nlohmann::json::array({warning});
     const int status = report(session, Text::SaveZav, code, start, std::move(fields));
     if (code == BURNIX_PASS && !warning.empty() && !out.json()) {
@@ -269,8 +292,8 @@ int runZavInfo(Session& session, const std::string& project)
     if (code != BURNIX_PASS) return refuseProject(session, project, code, *job.record);
     session.usePart(job.record->bodyIndex);
     session.output().head(Text::LoadFile, false);
-    const int status =
-        report(session, Text::LoadFile, code, start, projectFields(session, *job.record, footerNames(project)));
+    const int status = report(session, Text::LoadFile, code, start,
+                              projectFieldsWithSteps(session, *job.record, footerNames(project)));
     if (!session.json()) printProject(session, *job.record);
     return status;
 }
@@ -349,22 +372,24 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     // The serial number's default place is the last 16 bytes of the flash of the part the image is
     // for: a project's part, not the command line's default.
     record.serialAddress = defaultSerialAddress(session.part().flashSize);
-    for (const auto& [option, text, field] :
-         {std::tuple{"--serial-number", download.serialNumber, &record.serialNumber},
-          std::tuple{"--serial-address", download.serialAddress, &record.serialAddress}}) {
-        if (!text) continue;
-        const auto value = parseHex(*text);
-        if (!value)
-            return out.refuse(kExitUsage, std::string(option) + " " + *text + ": expected a hexadecimal number");
-        *field = static_cast<uint32_t>(*value);
+    if (download.serialNumber) {
+        uint64_t number = 0;
+        if (const std::string error = hexOption("--serial-number", *download.serialNumber, 0xFFFFFFFF, number);
+            !error.empty())
+            return out.refuse(kExitUsage, error);
+        record.serialNumber = static_cast<uint32_t>(number);
     }
-    if (record.serialAddress > defaultSerialAddress(session.part().flashSize)) {
-        char address[16];
-        std::snprintf(address, sizeof address, "%08X", record.serialAddress);
-        return out.refuse(kExitUsage, std::string("--serial-address ") + address + ": the " +
-                                          std::to_string(kSerialNumberBytes) + " bytes must lie within the " +
-                                          std::to_string(session.part().flashSize) + " bytes of the " +
-                                          session.part().partName + "'s flash");
+    if (download.serialAddress) {
+        if (const std::string error =
+                flashOffsetOption("--serial-address", *download.serialAddress, session.part(), record.serialAddress);
+            !error.empty())
+            return out.refuse(kExitUsage, error);
+        if (record.serialAddress > defaultSerialAddress(session.part().flashSize))
+            return out.refuse(kExitUsage, "--serial-address " + *download.serialAddress + ": the " +
+                                              std::to_string(kSerialNumberBytes) + " bytes (" +
+                                              flashRangeText(record.serialAddress, kSerialNumberBytes) +
+                                              ") must lie within the " + session.part().partName + "'s flash (" +
+                                              flashRangeText(0, session.part().flashSize) + ")");
     }
     // Serial numbering is on as soon as a string or a number is given.
     record.serialFlags = (download.serialString || download.serialNumber ? 1 : 0) | (download.autoIncrement ? 2 : 0);

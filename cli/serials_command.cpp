@@ -1,5 +1,6 @@
 #include "cli/serials_command.h"
 
+#include "cli/arguments.h"
 #include "store/production_store.h"
 #include "store/serial_counter.h"
 
@@ -17,8 +18,11 @@ CLI::App* addSerialsCommand(CLI::App& app, SerialsRequest& into)
     serials->add_option("--serial-counter", into.counter, "A counter file instead of a production store");
     serials->add_flag("--quarantined", into.quarantined, "Only the numbers that wait for an operator's decision");
     auto* release =
-        serials->add_option("--release", into.release, "A quarantined number no chip holds: hand it out again");
-    serials->add_option("--spend", into.spend, "A quarantined number a chip holds: keep it used up")->excludes(release);
+        serials->add_option("--release", into.release, "A quarantined number no chip holds: hand it out again")
+            ->transform(wholeNumberIn(0, UINT32_MAX));
+    serials->add_option("--spend", into.spend, "A quarantined number a chip holds: keep it used up")
+        ->transform(wholeNumberIn(0, UINT32_MAX))
+        ->excludes(release);
     return serials;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/tool_commands.h"
 
+#include "cli/arguments.h"
 #include "cli/code_input.h"
 #include "common/code_reader.h"
 
@@ -318,24 +319,19 @@ int runSimulatorReset(const GlobalOptions& options, Output& out, const Simulator
     const int bodyIndex = findPart(parts, count, name);
     if (bodyIndex < 0) return out.refuse(kExitUsage, "unknown part \"" + name + "\"");
     sim::WriterState state = sim::defaultState(bodyIndex);
-    const auto invalid = [&out](const char* option, const std::string& value) {
-        return out.refuse(kExitUsage, std::string(option) + " " + value + ": expected a hexadecimal number");
+    // The hexadecimal settings; the usage message of the first one that is wrong.
+    std::string wrong;
+    const auto hex = [&wrong](const char* option, const std::optional<std::string>& text, uint64_t maximum,
+                              auto& field) {
+        uint64_t value = 0;
+        if (!text || !wrong.empty()) return;
+        wrong = hexOption(option, *text, maximum, value);
+        if (wrong.empty()) field = static_cast<std::remove_reference_t<decltype(field)>>(value);
     };
-    if (reset.chipId) {
-        const auto value = parseHex(*reset.chipId, 0xFFFFFFFF);
-        if (!value) return invalid("--chip-id", *reset.chipId);
-        state.target.chipId = static_cast<uint32_t>(*value);
-    }
-    if (reset.mainFirmware) {
-        const auto value = parseHex(*reset.mainFirmware, 0xFFFFFFFF);
-        if (!value) return invalid("--main-fw", *reset.mainFirmware);
-        state.mainVersion = static_cast<uint32_t>(*value);
-    }
-    if (reset.subFirmware) {
-        const auto value = parseHex(*reset.subFirmware, 0xFFFF);
-        if (!value) return invalid("--sub-fw", *reset.subFirmware);
-        state.subVersion = static_cast<uint16_t>(*value);
-    }
+    hex("--chip-id", reset.chipId, 0xFFFFFFFF, state.target.chipId);
+    hex("--main-fw", reset.mainFirmware, 0xFFFFFFFF, state.mainVersion);
+    hex("--sub-fw", reset.subFirmware, 0xFFFF, state.subVersion);
+    if (!wrong.empty()) return out.refuse(kExitUsage, wrong);
     if (reset.family) {
         if (*reset.family < 0 || *reset.family > 255)
             return out.refuse(kExitUsage, "--family " + std::to_string(*reset.family) + ": expected 0..255");

@@ -128,17 +128,17 @@ Sniffed sniff(std::span<const std::uint8_t> bytes)
     return Sniffed::Text;
 }
 
-// 1-based number of the line that holds text[offset], counted as the readers split lines: a run of CR/LF is
-// one break, so blank lines do not count.
+// 1-based number of the line that holds text[offset], as an editor numbers it: LF, CRLF and a lone CR
+// each end one line, so blank lines count.
 std::size_t lineAt(std::string_view text, std::size_t offset)
 {
     std::size_t line = 1;
-    bool inLine = false;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (!isBreak(text[i]))
-            inLine = true;
-        else if (inLine)
-            ++line, inLine = false;
+    const std::size_t stop = std::min(offset, text.size());
+    for (std::size_t i = 0; i < stop; ++i) {
+        if (text[i] == '\n')
+            ++line;
+        else if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            ++line;
     }
     return line;
 }

@@ -25,12 +25,15 @@ std::string timeSuffix(double seconds)
     return text;
 }
 
-std::string autoStart(int number, std::string_view name)
+std::string autoStart(int number, std::string_view name, std::string_view start)
 {
-    return numbered(number, std::string(name) + " ======>Start");
+    return numbered(number, std::string(name) + " ======>" + std::string(start));
 }
 
-std::string autoEnd(std::string_view name) { return "         " + std::string(name) + " ======>End"; }
+std::string autoEnd(std::string_view name, std::string_view end)
+{
+    return "         " + std::string(name) + " ======>" + std::string(end);
+}
 
 std::string reasonLine(std::string_view reason) { return "       " + std::string(reason); }
 

@@ -14,8 +14,9 @@ namespace burnix::logrecord {
 std::string head(int number, std::string_view name);
 std::string autoStepHead(std::string_view name);
 std::string timeSuffix(double seconds);
-std::string autoStart(int number, std::string_view name);
-std::string autoEnd(std::string_view name);
+// `start` and `end` are the words in the operator's language.
+std::string autoStart(int number, std::string_view name, std::string_view start = "Start");
+std::string autoEnd(std::string_view name, std::string_view end = "End");
 std::string reasonLine(std::string_view reason);
 
 }  // namespace burnix::logrecord

@@ -130,6 +130,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"No", "否"},
     {"Record failed", "记录失败"},
     {"Interrupted", "已中断"},
+    {"Start", "开始"},
+    {"End", "结束"},
 }};
 
 }  // namespace

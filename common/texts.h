@@ -125,6 +125,9 @@ enum class Text : uint8_t {
     // A unit's own outcomes beside the engine's results.
     RecordFailed,                // Record failed
     Interrupted,                 // Interrupted
+    // The ends of an Auto chain in the log.
+    AutoChainStart,              // Start
+    AutoChainEnd,                // End
     Count
 };
 // clang-format on

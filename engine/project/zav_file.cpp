@@ -147,12 +147,16 @@ uint16_t loadZavFooter(JobRecord& record)
     if (!file) return BURNIX_FILE_OPEN_ERROR;
     const int fd = file->fd.get();
     const uint64_t size = file->size;
-    if (size < 2) return BURNIX_ZAV_FILE_CHECKSUM;
+    const auto notAProject = [size]() -> uint16_t {
+        setCallDetail("not a project file: its " + std::to_string(size) + " bytes end in no project footer");
+        return BURNIX_ZAV_FILE_CHECKSUM;
+    };
+    if (size < 2) return notAProject();
 
     uint8_t last[2];
     if (const int problem = readExactlyAt(fd, size - 2, last, 2)) return readFailed(problem);
     const auto f = zav::footerLength(last[0], last[1], size);
-    if (!f) return BURNIX_ZAV_FILE_CHECKSUM;
+    if (!f) return notAProject();
 
     const uint64_t codeLength = size - *f;
     std::vector<uint8_t> footer(*f);
@@ -166,7 +170,9 @@ uint16_t loadZavFooter(JobRecord& record)
         codeSum = static_cast<uint16_t>(codeSum + byteSum(std::span(piece.data(), take)));
         at += take;
     }
-    return zav::applyFooter(footer, codeLength, codeSum, record);
+    const uint16_t code = zav::applyFooter(footer, codeLength, codeSum, record);
+    if (code == BURNIX_ZAV_FILE_CHECKSUM) setCallDetail(zav::fileChecksumDetail(footer));
+    return code;
 }
 
 uint16_t loadZavBuffer(JobRecord& record)

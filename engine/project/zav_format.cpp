@@ -158,6 +158,14 @@ uint16_t applyFooter(std::span<const uint8_t> footer, uint64_t codeLength, uint1
     return BURNIX_PASS;
 }
 
+std::string fileChecksumDetail(std::span<const uint8_t> footer)
+{
+    if (!layoutOf(footer)) return "not a project file: it does not end in a project footer";
+    if (!std::equal(kHeader, kHeader + kHeaderSize, footer.begin()))
+        return "not a project file: its footer does not begin with \"" + std::string(kHeader) + "\"";
+    return "the project footer's checksum does not match its bytes: the file is damaged";
+}
+
 uint16_t applyFile(std::span<const uint8_t> file, JobRecord& record)
 {
     if (file.size() < 2) return BURNIX_ZAV_FILE_CHECKSUM;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,11 @@ std::optional<size_t> footerLength(uint8_t high, uint8_t low, uint64_t fileSize)
 // footer. A footer whose names or option block do not fit inside it is refused with 115 before
 // anything is stored.
 uint16_t applyFooter(std::span<const uint8_t> footer, uint64_t codeLength, uint16_t codeSum, JobRecord& record);
+
+// What to say of a footer applyFooter refused with 115: "not a project file: ..." when the bytes are
+// not shaped as a project's footer (its layout, its header text), else that its checksum does not
+// match. (The header text alone refuses nothing: a project whose checksum matches loads.)
+std::string fileChecksumDetail(std::span<const uint8_t> footer);
 
 // The same for a whole file held in memory.
 uint16_t applyFile(std::span<const uint8_t> file, JobRecord& record);

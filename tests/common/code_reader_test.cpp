@@ -259,13 +259,13 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
         std::uint64_t address = 0;
     };
     const Case cases[] = {
-        // Intel HEX. Lines are counted as the reader splits them: blank lines do not count.
+        // Intel HEX. Lines are counted as an editor counts them: blank lines count too.
         {"checksum mid-file",
          b(Lines({IHex(0, 0, kA), "", IHex(0, 0x10, kB), IHex(0, 0x20, kA, 1), IHex(0, 0x30, kB)}, "\n")),
          {},
          CodeReadStatus::Damaged,
          CodeFormat::IntelHex,
-         "line 3: checksum mismatch"},
+         "line 4: checksum mismatch"},
         {"the only line damaged",
          b(IHex(0, 0, kA, -1)),
          {},
@@ -501,7 +501,7 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
          {},
          CodeReadStatus::Damaged,
          CodeFormat::SRecord,
-         "line 3: a record after the end record: two files may have been joined"},
+         "line 4: a record after the end record: two files may have been joined"},
         {"S-record that lost its S",
          b(Lines({SRec(1, 0, kA), SRec(1, 0x10, kB).substr(1), SRec(9, 0, {})})),
          {},
@@ -607,6 +607,34 @@ TEST(CodeReader, DamagedAndForeignInputsAreRefused)
             EXPECT_EQ(why.substr(0, c.why.size() - 1), c.why.substr(0, c.why.size() - 1)) << why;
         else
             EXPECT_EQ(why, c.why);
+    }
+}
+
+// A damage's line is the one an editor shows: LF, CRLF and a lone CR each end a line, blank lines
+// and blank lines at the top count, whatever mix of breaks the file has.
+TEST(CodeReader, DamageLinesAreTheLinesAnEditorShows)
+{
+    const std::string bad = IHex(0, 0x10, kB, 1);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"LF", "\n" + IHex(0, 0, kA) + "\n\n\n" + bad + "\n", "line 5: checksum mismatch"},
+        {"CRLF", "\r\n" + IHex(0, 0, kA) + "\r\n\r\n\r\n" + bad + "\r\n", "line 5: checksum mismatch"},
+        {"lone CR", "\r" + IHex(0, 0, kA) + "\r\r\r" + bad + "\r", "line 5: checksum mismatch"},
+        {"mixed", IHex(0, 0, kA) + "\r\n\n\r" + bad, "line 4: checksum mismatch"},
+        {"LF then CR ends two lines", IHex(0, 0, kA) + "\n\r" + bad, "line 3: checksum mismatch"},
+        {"spaces make no line", IHex(0, 0, kA) + "\n  \t\n" + bad, "line 3: checksum mismatch"},
+        {"S-record", SRec(1, 0, kA) + "\r\n\r\n" + SRec(1, 0x10, kB, 1) + "\r\n", "line 3: checksum mismatch"},
+        {"no end record after blank lines", Lines({IHex(0, 0, kA), "", ""}),
+         "line 1: no end record: the file may be cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CodeRead read = readCodeImage(b(c.text), {});
+        EXPECT_EQ(read.status, CodeReadStatus::Damaged);
+        EXPECT_EQ(describeCodeRead(read), c.why);
     }
 }
 
