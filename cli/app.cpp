@@ -164,7 +164,9 @@ int runCommand(Output& out, int argc, char** argv)
     // The serial numbers' plan, opened before the first unit; the exit status of a refusal.
     const auto withSerials = [&](Session& s, auto body) -> int {
         int status = 0;
-        serialPlan = openSerialPlan(serialOptions, records.store.get(), global.lot, s.output(), status);
+        // --serial-counter overrides a store BURNIX_RECORD names as the numbers' source.
+        ProductionStore* numbers = serialOptions.counter && !global.record ? nullptr : records.store.get();
+        serialPlan = openSerialPlan(serialOptions, numbers, global.lot, s.output(), status);
         if (status != 0) return status;
         return body(serialPlan ? &*serialPlan : nullptr);
     };
@@ -214,11 +216,19 @@ int runCommand(Output& out, int argc, char** argv)
         ->required()
         ->check(CLI::IsMember({"program", "verify", "auto"}));
     gangCommand->add_option("FILE", gang.file, kCodeFile)->required();
-    gangCommand->add_option("--writers", gang.writers, "all (the default) or serial numbers: S1,S2,...");
+    gangCommand->add_option("--writers", gang.writers,
+                            "all or serial numbers: S1,S2,... (default: the writer --writer names, else all)");
+    gangCommand->add_option("--steps", gang.steps,
+                            "gang auto: comma-separated steps, run in the Auto order: whole-chip-erase, erase, "
+                            "blank-check, program, verify, write-options (default: all but erase, write-options "
+                            "included; a project brings its own)");
     addInput(gangCommand, gang.input);
     addSerial(gangCommand);
-    device(gangCommand,
-           [&](Session& s) { return withSerials(s, [&](SerialPlan* plan) { return runGang(s, gang, plan); }); });
+    device(gangCommand, [&](Session& s) {
+        gang.writer = global.writer;
+        gang.writerGiven = app.count("--writer") > 0;
+        return withSerials(s, [&](SerialPlan* plan) { return runGang(s, gang, plan); });
+    });
     tool(app.add_subcommand("writers", "List the connected writers: serial number, firmware, busy or ready"),
          [&] { return runWriters(global, out); });
 
@@ -295,7 +305,9 @@ int runCommand(Output& out, int argc, char** argv)
     auto* simulator = app.add_subcommand("simulator", "Look after the simulated writer");
     simulator->require_subcommand(1);
     SimulatorReset reset;
-    auto* resetCommand = simulator->add_subcommand("reset", "Start the simulated writer afresh (with --part's target)");
+    auto* resetCommand = simulator->add_subcommand(
+        "reset",
+        "Start the simulated writer afresh (with --part's target); with --writer SERIAL only that one of the rack");
     resetCommand->add_flag("--locked", reset.locked, "The target is locked");
     resetCommand->add_flag("--no-target", reset.noTarget, "No target in the socket");
     resetCommand->add_option("--chip-id", reset.chipId, "Chip ID the writer reads, hexadecimal");
@@ -307,7 +319,17 @@ int runCommand(Output& out, int argc, char** argv)
     resetCommand
         ->add_option("--writers", reset.writers, "Number of simulated writers, each with its own target (1..64)")
         ->transform(wholeNumberIn(1, 64));
-    tool(resetCommand, [&] { return runSimulatorReset(global, out, reset); });
+    tool(resetCommand, [&] {
+        reset.writerGiven = app.count("--writer") > 0;
+        return runSimulatorReset(global, out, reset);
+    });
+    SimulatorTarget target;
+    auto* targetCommand = simulator->add_subcommand(
+        "target", "Put a chip into one simulated writer's socket or take it away (--writer SERIAL); the rest stays");
+    auto* present = targetCommand->add_flag(
+        "--present", target.present, "A chip is in the socket: a blank one of --part, else the writer's own chip");
+    targetCommand->add_flag("--absent", target.absent, "No chip in the socket")->excludes(present);
+    tool(targetCommand, [&] { return runSimulatorTarget(global, out, target); });
     // --writer SERIAL picks one of several simulated writers.
     tool(simulator->add_subcommand("show", "Show the simulated writer's state (JSON)"),
          [&] { return runSimulatorShow(out, global.writer); });
@@ -352,6 +374,12 @@ int runCommand(Output& out, int argc, char** argv)
         return out.refuse(kExitUsage, error.what(), "see burnix --help");
     }
     out.setCommand(parsedCommand(app));
+
+    // A record asked for on an empty name would silently be kept nowhere.
+    for (const auto& [option, value] : {std::pair{"--log", &global.log}, std::pair{"--record", &global.record}})
+        if (*value && (*value)->empty())
+            return out.refuse(kExitUsage, std::string(option) + " \"\": name where the production record goes",
+                              "leave out " + std::string(option) + " to keep no record");
 
     if (toolCommand) {
         // A part given to a tool must be one there is, whether the tool uses it or not.

@@ -71,13 +71,6 @@ Outcome unitOutcome(const Session& session, const UnitOutcome& unit)
     return outcome;
 }
 
-void addSerialFields(Outcome& outcome, const UnitOutcome& unit)
-{
-    if (!unit.serialNumber) return;
-    outcome.fields["serialNumber"] = *unit.serialNumber;
-    outcome.fields["serial"] = jsonSafe(unit.serialText);
-}
-
 // One export as a unit of its own, its record written before its outcome is shown.
 int single(Session& session, Job& job, const UnitStep& step, std::span<const uint8_t> image = {},
            const std::string& imageFile = {}, SerialPlan* serials = nullptr,
@@ -92,7 +85,7 @@ int single(Session& session, Job& job, const UnitStep& step, std::span<const uin
     const UnitStep* chain[] = {&step};
     UnitOutcome unit = runUnit(plan, chain, *job.record, image, observer, &stopRequested());
     Outcome outcome = unitOutcome(session, unit);
-    addSerialFields(outcome, unit);
+    addSerialFields(outcome.fields, unit);
     if (fields) fields(outcome, unit);
     return session.output().finish(step.label, std::move(outcome), unit.elapsed);
 }
@@ -332,7 +325,7 @@ int runAuto(Session& session, const std::string& file, const InputOptions& input
     Outcome outcome = unitOutcome(session, unit);
     outcome.fields["codeLength"] = unit.sentLength;
     outcome.fields["codeChecksum"] = unit.sentChecksum;
-    addSerialFields(outcome, unit);
+    addSerialFields(outcome.fields, unit);
     return out.autoEnd(std::move(outcome), unit.elapsed);
 }
 

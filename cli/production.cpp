@@ -46,6 +46,36 @@ NamedBytes namedBytesOf(const Job& job)
     return job.named.empty() ? NamedBytes::whole(job.record->codeLength) : job.named;
 }
 
+namespace {
+
+// Whether the unit's serial field reached its chip (true), may have (a quarantined number) or never
+// did (nothing).
+std::optional<bool> serialInChip(const UnitOutcome& unit)
+{
+    if (!unit.serialNumber) return std::nullopt;
+    if (unit.passed() || unit.serialFate == SerialFate::Commit) return true;
+    if (unit.serialFate == SerialFate::Quarantine) return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string serialNote(const UnitOutcome& unit)
+{
+    const auto inChip = serialInChip(unit);
+    if (!inChip) return {};
+    return "serial " + unit.serialText + (*inChip ? "" : " quarantined");
+}
+
+void addSerialFields(nlohmann::json& fields, const UnitOutcome& unit)
+{
+    const auto inChip = serialInChip(unit);
+    if (!inChip) return;
+    fields["serialNumber"] = *unit.serialNumber;
+    fields["serial"] = jsonSafe(unit.serialText);
+    if (!*inChip) fields["serialQuarantined"] = true;
+}
+
 std::optional<SerialPlan> openSerialPlan(const SerialOptions& options, ProductionStore* store, const std::string& lot,
                                          Output& out, int& status)
 {
@@ -95,17 +125,23 @@ RecordTarget openRecordTarget(const GlobalOptions& options, Output& out, int& st
 {
     status = 0;
     RecordTarget target;
-    const auto chosen = [](const std::optional<std::string>& given, const char* variable) {
-        if (given && !given->empty()) return *given;
-        const char* fromEnvironment = std::getenv(variable);
+    // A flag overrides both variables; only two flags, or two variables, name two places.
+    const bool flagGiven = options.record || options.log;
+    const auto chosen = [flagGiven](const std::optional<std::string>& given, const char* variable) {
+        if (given) return *given;
+        const char* fromEnvironment = flagGiven ? nullptr : std::getenv(variable);
         return std::string(fromEnvironment ? fromEnvironment : "");
     };
     const std::string url = chosen(options.record, "BURNIX_RECORD");
     const std::string file = chosen(options.log, "BURNIX_LOG");
     if (!url.empty() && !file.empty()) {
-        status = out.refuse(
-            kExitUsage, "a production record goes to one place: --record " + withoutPassword(url) + " or --log " + file,
-            "jsonl:" + file + " as --record keeps the same file");
+        const bool flags = options.record && options.log;
+        status =
+            out.refuse(kExitUsage,
+                       "a production record goes to one place: " + std::string(flags ? "--record " : "BURNIX_RECORD=") +
+                           withoutPassword(url) + (flags ? " or --log " : " or BURNIX_LOG=") + file,
+                       flags ? "jsonl:" + file + " as --record keeps the same file"
+                             : "give --record or --log to choose, or unset one of them");
         return target;
     }
     try {

@@ -41,6 +41,13 @@ int checkSerialOverlap(uint32_t address, const NamedBytes& named, bool overwrite
 // The bytes a job's image names: its code file's, or every byte of a project's image.
 NamedBytes namedBytesOf(const Job& job);
 
+// A unit's serial number as its line shows it: "serial LOT7- 0x00000002" (the field's string and
+// number as the flash holds them) for a unit whose field reached the chip, "serial ... quarantined"
+// for one whose field may have, "" for a unit whose chip never got its number.
+std::string serialNote(const UnitOutcome& unit);
+// The same as JSON fields: serialNumber and serial, and serialQuarantined for a quarantined number.
+void addSerialFields(nlohmann::json& fields, const UnitOutcome& unit);
+
 // Where the records go: the production store --record or BURNIX_RECORD names, else the file --log or
 // BURNIX_LOG names, else nowhere. A store or file that cannot take records is refused (exit 73) before
 // any unit is touched; records that waited in the spool for it are written first.

@@ -28,8 +28,9 @@ CLI::App* addSerialsCommand(CLI::App& app, SerialsRequest& into)
 
 int runSerials(const GlobalOptions& global, Output& out, const SerialsRequest& request)
 {
+    // --serial-counter overrides BURNIX_RECORD as --record does.
     std::string url = global.record.value_or("");
-    if (url.empty())
+    if (!global.record && !request.counter)
         if (const char* fromEnvironment = std::getenv("BURNIX_RECORD")) url = fromEnvironment;
     if (url.empty() == !request.counter)
         return out.refuse(kExitUsage,

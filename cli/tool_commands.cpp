@@ -309,15 +309,41 @@ int simulatedWriterDir(Output& out, const std::string& serial, std::filesystem::
     return 0;
 }
 
-}  // namespace
+// Holds the simulated writer in `dir` as a device call does, so that no call sees half a change; 0,
+// or the exit status after the refusal.
+int holdSimulatedWriter(Output& out, const std::filesystem::path& dir, WriterLock& lock)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string why;
+    if (lock.acquire("simulated " + dir.string(), (dir / "writer.lock").string(), &why) != LockOutcome::Held)
+        return out.refuse(exitStatusOf(BURNIX_WRITER_BUSY), TextOf(Text::WriterBusy, out.language()), why,
+                          nlohmann::json::object(), BURNIX_WRITER_BUSY);
+    return 0;
+}
 
-int runSimulatorReset(const GlobalOptions& options, Output& out, const SimulatorReset& reset)
+// The part --part names (default kDefaultPart) as a body index, or -1 after the refusal.
+int chosenPart(const GlobalOptions& options, Output& out)
 {
     BodyInfo* parts = nullptr;
     const int count = GetBodyInfo(&parts);
     const std::string name = options.part.value_or(kDefaultPart);
     const int bodyIndex = findPart(parts, count, name);
-    if (bodyIndex < 0) return out.refuse(kExitUsage, "unknown part \"" + name + "\"");
+    if (bodyIndex < 0) out.refuse(kExitUsage, "unknown part \"" + name + "\"");
+    return bodyIndex;
+}
+
+}  // namespace
+
+int runSimulatorReset(const GlobalOptions& options, Output& out, const SimulatorReset& reset)
+{
+    if (reset.writers && reset.writerGiven)
+        return out.refuse(kExitUsage,
+                          "--writer " + options.writer + " starts one writer afresh, --writers " +
+                              std::to_string(*reset.writers) + " a rack of " + std::to_string(*reset.writers),
+                          "give one of them");
+    const int bodyIndex = chosenPart(options, out);
+    if (bodyIndex < 0) return kExitUsage;
     sim::WriterState state = sim::defaultState(bodyIndex);
     // The hexadecimal settings; the usage message of the first one that is wrong.
     std::string wrong;
@@ -342,14 +368,47 @@ int runSimulatorReset(const GlobalOptions& options, Output& out, const Simulator
     state.timing.enabled = reset.timing;
 
     std::string error;
-    if (!sim::resetRack(sim::defaultStateDir(), static_cast<size_t>(reset.writers), state, &error))
+    // One writer of the rack: the others keep their state.
+    if (!reset.writers && !options.writer.empty()) {
+        std::filesystem::path dir;
+        if (const int status = simulatedWriterDir(out, options.writer, dir); status != 0) return status;
+        WriterLock lock;
+        if (const int status = holdSimulatedWriter(out, dir, lock); status != 0) return status;
+        if (!sim::saveState(dir, state, &error)) return out.refuse(kExitCantCreate, error);
+        return runSimulatorShow(out, options.writer);
+    }
+    const int writers = reset.writers.value_or(1);
+    if (!sim::resetRack(sim::defaultStateDir(), static_cast<size_t>(writers), state, &error))
         return out.refuse(kExitCantCreate, sim::defaultStateDir().string() + ": " + error);
-    if (reset.writers > 1 && !out.json()) {
-        std::printf("%d simulated writers:", reset.writers);
-        for (int i = 0; i < reset.writers; ++i) std::printf(" %s", sim::rackSerial(static_cast<size_t>(i)).c_str());
+    if (writers > 1 && !out.json()) {
+        std::printf("%d simulated writers:", writers);
+        for (int i = 0; i < writers; ++i) std::printf(" %s", sim::rackSerial(static_cast<size_t>(i)).c_str());
         std::printf("\n");
     }
     return runSimulatorShow(out, {});
+}
+
+int runSimulatorTarget(const GlobalOptions& options, Output& out, const SimulatorTarget& target)
+{
+    if (target.present == target.absent) return out.refuse(kExitUsage, "simulator target: give --present or --absent");
+    if (target.absent && options.part)
+        return out.refuse(kExitUsage, "--part " + *options.part + ": an empty socket holds no part",
+                          "leave out --part, or give --present");
+    int bodyIndex = -1;
+    if (options.part && (bodyIndex = chosenPart(options, out)) < 0) return kExitUsage;
+    std::filesystem::path dir;
+    if (const int status = simulatedWriterDir(out, options.writer, dir); status != 0) return status;
+    WriterLock lock;
+    if (const int status = holdSimulatedWriter(out, dir, lock); status != 0) return status;
+    std::string error;
+    auto state = sim::loadState(dir, &error);
+    if (!state && !error.empty())
+        return out.refuse(kExitBadInput, "the simulated writer's state in " + dir.string() + " is damaged", error);
+    if (!state) state = sim::defaultState();
+    if (bodyIndex >= 0) state->target = sim::blankTarget(bodyIndex);
+    state->target.present = target.present;
+    if (!sim::saveState(dir, *state, &error)) return out.refuse(kExitCantCreate, error);
+    return runSimulatorShow(out, options.writer);
 }
 
 int runSimulatorShow(Output& out, const std::string& serial)
@@ -419,10 +478,7 @@ int runSimulatorPress(Output& out, const std::string& serial)
     if (const int status = simulatedWriterDir(out, serial, dir); status != 0) return status;
     // The press changes the writer's state as a device call does: under the writer's lock.
     WriterLock lock;
-    std::string why;
-    if (lock.acquire("simulated " + dir.string(), (dir / "writer.lock").string(), &why) != LockOutcome::Held)
-        return out.refuse(exitStatusOf(BURNIX_WRITER_BUSY), TextOf(Text::WriterBusy, out.language()), why,
-                          nlohmann::json::object(), BURNIX_WRITER_BUSY);
+    if (const int status = holdSimulatedWriter(out, dir, lock); status != 0) return status;
     std::string error;
     auto state = sim::loadState(dir, &error);
     if (!state) {

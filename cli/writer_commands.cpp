@@ -3,6 +3,7 @@
 #include "catalogue/option_words.h"
 #include "cli/device_commands.h"
 #include "cli/interrupt.h"
+#include "common/code_file.h"
 #include "common/log_record.h"
 #include "link/protocol.h"
 
@@ -93,10 +94,37 @@ int runWriters(const GlobalOptions& options, Output& out)
 int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
 {
     Output& out = session.output();
+    if (options.steps && options.mode != "auto")
+        return out.refuse(kExitUsage, "--steps: gang " + options.mode + " runs its own step only",
+                          "use gang auto --steps " + *options.steps);
+    // A project is one truth: its steps are what the units get.
+    if (options.steps && codeFileKind(options.file) == CodeFileKind::Project)
+        return out.refuse(kExitUsage, options.file + ": a project brings its own steps",
+                          "leave out --steps, or save a project with them (burnix zav save)");
+    std::optional<uint8_t> chosenSteps;
+    if (options.steps) {
+        std::string error;
+        chosenSteps = parseAutoSteps(*options.steps, error);
+        if (!chosenSteps) return out.refuse(kExitUsage, error);
+    }
+    // Which writers the command line names: --writers, else the one writer --writer names.
+    if (options.writers && options.writerGiven && !options.writer.empty() && *options.writers != "all") {
+        std::stringstream list(*options.writers);
+        bool named = false;
+        for (std::string serial; std::getline(list, serial, ',');) named = named || serial == options.writer;
+        if (!named)
+            return out.refuse(
+                kExitUsage,
+                "--writer " + options.writer + " and --writers " + *options.writers + " name different writers",
+                "give one of them, or name " + options.writer + " in --writers");
+    }
+    const std::string writers = options.writers ? *options.writers : options.writer.empty() ? "all" : options.writer;
+
     // The image and the job are loaded once; every writer gets a copy.
     Job job = session.newJob();
     std::vector<uint8_t> image;
     if (const int status = loadJobInput(session, options.file, options.input, job, image); status != 0) return status;
+    if (chosenSteps) job.record->autoStepMask = *chosenSteps;
     uint8_t steps = BURNIX_STEP_PROGRAM;
     if (options.mode == "verify") steps = BURNIX_STEP_VERIFY;
     if (options.mode == "auto") steps = job.record->autoStepMask & 0x3F;
@@ -109,10 +137,10 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
     // Which writers: all connected, or those named, in the order named.
     const std::vector<BurnixWriterInfo> connected = connectedWriters(false);
     std::vector<std::string> chosen;
-    if (options.writers == "all") {
+    if (writers == "all") {
         for (const BurnixWriterInfo& writer : connected) chosen.push_back(writer.serial);
     } else {
-        std::stringstream list(options.writers);
+        std::stringstream list(writers);
         for (std::string serial; std::getline(list, serial, ',');) {
             if (serial.empty()) continue;
             const bool known = std::any_of(connected.begin(), connected.end(),
@@ -159,15 +187,12 @@ int runGang(Session& session, const GangOptions& options, SerialPlan* serials)
                 {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(unit.elapsed).count()}};
             if (unit.failedStep) object["failedStep"] = unit.failedStep->name;
             if (!unit.detail.empty()) object["detail"] = jsonSafe(unit.detail);
-            if (unit.serialNumber) {
-                object["serialNumber"] = *unit.serialNumber;
-                object["serial"] = jsonSafe(unit.serialText);
-            }
+            addSerialFields(object, unit);
             objects.push_back(std::move(object));
             return;
         }
         std::string line = writer + "  " + TextOf(label, out.language()) + " =>" + message;
-        if (unit.serialNumber) line += "  (" + unit.serialText + ")";
+        if (const std::string serial = serialNote(unit); !serial.empty()) line += "  (" + serial + ")";
         line += logrecord::timeSuffix(std::chrono::duration<double>(unit.elapsed).count());
         std::printf("%s\n", line.c_str());
         if (!unit.detail.empty()) std::printf("%s\n", logrecord::reasonLine(unit.detail).c_str());

@@ -35,7 +35,25 @@ std::optional<SerialField> composeSerialField(const std::string& text, uint32_t 
     return field;
 }
 
-std::string serialFieldText(const std::string& text, uint32_t number) { return text + std::to_string(number); }
+std::string serialFieldText(const SerialField& field)
+{
+    size_t length = kSerialStringSize;
+    while (length > 0 && field[length - 1] == 0xFF) --length;
+    uint32_t number = 0;
+    for (size_t i = 0; i < 4; ++i) number |= uint32_t{field[kSerialStringSize + i]} << (8 * i);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, " 0x%08X", number);
+    return std::string(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(length)) + digits;
+}
+
+std::string serialFieldText(const std::string& text, uint32_t number)
+{
+    if (const auto field = composeSerialField(text, number)) return serialFieldText(*field);
+    // A text too long for a field never reaches a chip; it is named as given.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, " 0x%08X", number);
+    return text + digits;
+}
 
 bool placeSerialField(std::vector<uint8_t>& image, uint32_t address, const SerialField& field, uint32_t flashSize,
                       uint8_t blankValue, std::string* error)

@@ -19,7 +19,10 @@ using SerialField = std::array<uint8_t, kSerialFieldSize>;
 // The field for `text` and `number`; nothing when the text is longer than 12 bytes (`error` says so).
 std::optional<SerialField> composeSerialField(const std::string& text, uint32_t number, std::string* error = nullptr);
 
-// The field as the production record shows it: the text followed by the decimal number ("LOT7-42").
+// The field as the flash holds it, for people and records: its string (up to the 0xFF padding), a
+// space, and its number as eight hexadecimal digits ("LOT7- 0x0000002A" for "LOT7-" and 42).
+std::string serialFieldText(const SerialField& field);
+// The same for the field composed of `text` and `number`.
 std::string serialFieldText(const std::string& text, uint32_t number);
 
 // Lays `field` into `image` at `address` (an offset from the start of flash), first growing the image

@@ -179,3 +179,16 @@ inline nlohmann::json gangUnits(const std::string& out)
     const nlohmann::json run = nlohmann::json::parse(out, nullptr, false);
     return run.is_object() && run.contains("units") ? run["units"] : nlohmann::json();
 }
+
+// The 16-byte serial field a shown serial ("LOT7- 0x0000002A") stands for: the string padded with 0xFF
+// to 12 bytes, then the number little-endian; empty when the text is not in that form.
+inline std::vector<uint8_t> fieldShownAs(const std::string& shown)
+{
+    const size_t at = shown.rfind(" 0x");
+    if (at == std::string::npos || at > 12 || shown.size() != at + 11) return {};
+    std::vector<uint8_t> field(shown.begin(), shown.begin() + static_cast<long>(at));
+    field.resize(12, 0xFF);
+    const uint32_t number = static_cast<uint32_t>(std::stoul(shown.substr(at + 3), nullptr, 16));
+    for (int i = 0; i < 4; ++i) field.push_back(static_cast<uint8_t>(number >> (8 * i)));
+    return field;
+}

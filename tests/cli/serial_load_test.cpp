@@ -212,7 +212,7 @@ TEST_P(SerialLoad, RacksRacingForOneLotNeverShareANumberAndEachChipHoldsItsOwn)
 
                 ASSERT_TRUE(unit.contains("serialNumber")) << unit;
                 const uint32_t number = unit["serialNumber"];
-                EXPECT_EQ(unit["serial"], "LOAD-" + std::to_string(number)) << unit;
+                EXPECT_EQ(fieldShownAs(unit["serial"]), expectedField(number)) << unit;
                 const auto [earlier, first] = passedUnits.emplace(number, where + " " + writer);
                 EXPECT_TRUE(first) << "number " << number << " on two passing units: " << earlier->second << " and "
                                    << where << " " << writer;

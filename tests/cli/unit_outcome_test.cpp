@@ -123,6 +123,7 @@ TEST_F(UnitOutcome, AStoppedGangStopsEveryWriterAndAClosedOutputLosesNoRecord)
     for (const auto& unit : units) {
         EXPECT_EQ(unit["result"], 126) << unit;
         EXPECT_EQ(unit["exitCode"], 130);
+        EXPECT_EQ(unit["serialQuarantined"], true) << unit;  // its chip may hold the number
     }
     EXPECT_EQ(serials(url, "G").at("quarantined").size(), 3u);
 

@@ -12,13 +12,17 @@ TEST(SerialField, TextPaddedWithFfThenTheNumberLittleEndian)
     const SerialField expected = {'L',  'O',  'T',  '7',  '-',  0xFF, 0xFF, 0xFF,
                                   0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0x12};
     EXPECT_EQ(*field, expected);
-    EXPECT_EQ(serialFieldText("LOT7-", 42), "LOT7-42");
+    // Shown as the flash holds it: the string up to the padding, then the 32-bit number.
+    EXPECT_EQ(serialFieldText(*field), "LOT7- 0x12345678");
+    EXPECT_EQ(serialFieldText("LOT7-", 42), "LOT7- 0x0000002A");
+    EXPECT_EQ(serialFieldText("", 0), " 0x00000000");
 
     // Twelve bytes fill the text part exactly; the bytes go in as given, whatever they are.
     const auto full = composeSerialField(std::string("ABCDEFGHIJ\xC3\xA9", 12), 0);
     ASSERT_TRUE(full);
     EXPECT_EQ((*full)[11], 0xA9);
     EXPECT_EQ((*full)[12], 0x00);
+    EXPECT_EQ(serialFieldText(*full), std::string("ABCDEFGHIJ\xC3\xA9", 12) + " 0x00000000");
 
     std::string error;
     EXPECT_FALSE(composeSerialField("LOT-2026-12-A", 1, &error));
