@@ -142,12 +142,12 @@ nlohmann::json projectFields(const Session& session, const JobRecord& r,
             {"zavEngineVersion", r.zavEngineVersion}};
 }
 
-// The same with "steps", the mask's steps by name.
+// The same with "autoSteps", the mask's steps by name.
 nlohmann::json projectFieldsWithSteps(const Session& session, const JobRecord& r,
                                       const std::optional<std::pair<std::string, std::string>>& names = std::nullopt)
 {
     nlohmann::json fields = projectFields(session, r, names);
-    fields["steps"] = autoStepList(r.autoStepMask);
+    fields["autoSteps"] = autoStepList(r.autoStepMask);
     return fields;
 }
 
@@ -180,7 +180,7 @@ nlohmann::json offLineFields(const Session& session, const JobRecord& r)
             {"codeLength", r.codeLength},
             {"codeChecksum", r.imageChecksum},
             {"autoStepMask", r.autoStepMask},
-            {"steps", autoStepList(r.autoStepMask)},
+            {"autoSteps", autoStepList(r.autoStepMask)},
             {"serialFlags", r.serialFlags},
             {"serialAddress", r.serialAddress},
             {"serialString", paddedText(r.serialString)},

@@ -144,7 +144,7 @@ TEST_F(Burnix, ProjectsShowTheirStepsAndOtherFilesAreNoProjects)
     EXPECT_NE(burnix("--simulate zav info p.zav").out.find("\n  Auto steps       program, verify (0C)\n"),
               std::string::npos);
     const nlohmann::json info = onlyObject(burnix("--simulate --json zav info p.zav"));
-    EXPECT_EQ(info["steps"], nlohmann::json::array({"program", "verify"}));
+    EXPECT_EQ(info["autoSteps"], nlohmann::json::array({"program", "verify"}));
     EXPECT_EQ(info["autoStepMask"], 0x0C);
 
     const Result help = burnix("zav save --help");
