@@ -48,6 +48,13 @@ CAboutDlg::CAboutDlg(int& updateTips, QString& downloadAddress, burnix::Language
     m_updateTipsBox->setChecked(m_updateTips == 1);
     m_downloadAddress.clear();
 
+    // Without a server there is nothing to check: the dialog says so instead of failing to connect.
+    if (UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile))).isEmpty()) {
+        m_message->setText(language == burnix::Language::Chinese ? QStringLiteral("未设置更新服务器")
+                                                                 : QStringLiteral("No update server is set"));
+        m_checkButton->setEnabled(false);
+    }
+
     connect(m_updateTipsBox, &QCheckBox::toggled, this, &CAboutDlg::onUpdateTipsToggled);
     connect(m_checkButton, &QPushButton::clicked, this, &CAboutDlg::OnCheck);
     connect(m_downloadButton, &QPushButton::clicked, this, &CAboutDlg::OnDownload);
@@ -62,12 +69,9 @@ void CAboutDlg::onUpdateTipsToggled(bool checked)
 void CAboutDlg::OnCheck()
 {
     if (m_fetch) return;
-    m_message->clear();
     const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile)));
-    if (url.isEmpty()) {
-        showNotice(Text::CantConnectServer);  // no server to ask
-        return;
-    }
+    if (url.isEmpty()) return;  // the dialog said so on opening
+    m_message->clear();
     m_checkButton->setEnabled(false);
     m_fetch = new UpdateCheck::CVersionFetch(url, UpdateCheck::kDialogTimeoutMs, this);
     connect(m_fetch, &UpdateCheck::CVersionFetch::finished, this, &CAboutDlg::onFetched);

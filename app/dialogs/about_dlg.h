@@ -2,6 +2,7 @@
 // CAboutDlg: the program's version, the check for a newer one, and the switch for the check at
 // start-up. "Check" fetches the server's version file while the dialog stays live; "Download" opens
 // the download page a check in this opening found. The check box is written to Setting.ini at once.
+// Without an update server in the settings or the build, the dialog says so and Check stays off.
 // There is no OK button: the close box or Escape ends the dialog (and any check still running).
 #include "app/support/template_dlg.h"
 #include "app/support/update_check.h"

@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <filesystem>
 #include <span>
+#include <system_error>
 #include <string>
 
 namespace RequestForm {
@@ -210,6 +212,15 @@ bool PaintFormPage(QPagedPaintDevice& device, const QFont& font, const JobRecord
     const QSizeF cell = CellOf(font);
     DrawRequestForm(painter, record, part, cell.width(), cell.height());
     return painter.end();
+}
+
+bool IsSameFile(const QString& path, const QString& other)
+{
+    if (path.isEmpty() || other.isEmpty()) return false;
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                       std::filesystem::path(QFile::encodeName(other).toStdString()), error) &&
+           !error;
 }
 
 bool WriteFormPdf(const QString& path, const JobRecord& record, const BodyInfo& part, QString* error)

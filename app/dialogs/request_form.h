@@ -35,6 +35,10 @@ void DrawRequestForm(QPainter& painter, const JobRecord& record, const BodyInfo&
 // resolution. False when the device could not be painted on or finished.
 bool PaintFormPage(QPagedPaintDevice& device, const QFont& font, const JobRecord& record, const BodyInfo& part);
 
+// True when both paths name one existing file (the same device and inode), however each is written:
+// another name, a relative path, a symbolic or a hard link. False when either does not exist.
+bool IsSameFile(const QString& path, const QString& other);
+
 // Writes the form as a one-page PDF (A4), through a temporary file beside `path` renamed into place,
 // so a failure leaves a file already there as it was. False with the reason in `error`.
 bool WriteFormPdf(const QString& path, const JobRecord& record, const BodyInfo& part, QString* error = nullptr);

@@ -66,8 +66,18 @@ void CZAVViewDlg::OnSavePdf()
     if (path.isEmpty()) return;
     // Whatever dialog answered: a name without an extension is a PDF's.
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    const auto report = [&](burnix::Text outcome) {
+        if (m_report) m_report(QStringLiteral("%1 => %2").arg(TextOf(burnix::Text::SavePdf), TextOf(outcome)));
+    };
     QString reason;
-    if (!RequestForm::WriteFormPdf(path, m_record, m_part, &reason))
-        UserDialogs::showMessage(this, QMessageBox::Critical, TextOf(burnix::Text::SavePdf),
-                                 QStringLiteral("%1\n%2").arg(TextOf(burnix::Text::SaveFileError), reason));
+    if (QFileInfo(path).suffix().compare(QLatin1String("zav"), Qt::CaseInsensitive) == 0)
+        reason = QStringLiteral("%1: a .zav file is a project; the form is saved as a PDF").arg(path);
+    else if (RequestForm::IsSameFile(path, m_projectFile))
+        reason = QStringLiteral("%1: this is the project %2").arg(path, QFileInfo(m_projectFile).fileName());
+    if (reason.isEmpty() && RequestForm::WriteFormPdf(path, m_record, m_part, &reason))
+        return report(burnix::Text::Pass);
+    report(burnix::Text::SaveFileError);
+    if (m_report) m_report(reason);
+    UserDialogs::showMessage(this, QMessageBox::Critical, TextOf(burnix::Text::SavePdf),
+                             QStringLiteral("%1\n%2").arg(TextOf(burnix::Text::SaveFileError), reason));
 }

@@ -7,7 +7,9 @@
 
 #include <QFont>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 class CPreView;
 class QPrinter;
@@ -21,12 +23,19 @@ public:
 
     CPreView* preview() const { return m_preview; }
 
+    // The project file the form describes: Save PDF never writes over it.
+    void setProjectFile(const QString& path) { m_projectFile = path; }
+    // Where Save PDF says how it went: "Save PDF => Pass", or its failure with the reason on a
+    // second line.
+    void setReport(std::function<void(const QString& line)> report) { m_report = std::move(report); }
+
     // Print: the platform's print dialog (copies and collation are the printer's), then the job.
     void OnPrint();
     // The print job "ZAV" of one page on a printer already set up; false when it could not start or
     // finish. The form font is made for the first print and kept for the next ones.
     bool PrintTo(QPrinter& printer);
-    // Save PDF: asks for the file and writes the page; a failure is shown with its reason.
+    // Save PDF: asks for the file and writes the page; a failure is shown with its reason. A project's
+    // name (".zav") or the project file itself under any name is refused and left as it was.
     void OnSavePdf();
 
 private:
@@ -34,4 +43,6 @@ private:
     const BodyInfo m_part;
     CPreView* m_preview;
     std::optional<QFont> m_printFont;
+    QString m_projectFile;
+    std::function<void(const QString&)> m_report;
 };

@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -39,11 +40,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 using burnix::Language;
 using burnix::Text;
@@ -267,7 +270,10 @@ void CBurnix_APDlg::buildWindow()
     m_log = std::make_unique<CMessageLog>(m_messagePane);
     m_commandFrame = std::make_unique<CCommandFrame>(
         *m_log, [this] { return language(); }, m_progress, m_filePath,
-        [this](bool running) { onCommandRunning(running); });
+        [this](bool running) {
+            if (running) ++m_commandsStarted;
+            onCommandRunning(running);
+        });
 
     // A drop-down list changes only by a choice: a wheel turned over it, focused or not, is dropped.
     for (QComboBox* list : m_client->findChildren<QComboBox*>()) {
@@ -380,11 +386,14 @@ void CBurnix_APDlg::SetLanguage(Language language)
 
 // The check runs while the window comes up and paints; a newer (or just another) version on the
 // server is offered with a question once the answer is in. Anything short of a usable answer stays
-// silent: the operator did not ask at this moment.
+// silent: the operator did not ask at this moment. Nor is the operator's work ever held up by it: an
+// answer that comes once a command has started is dropped, and the question waits for a dialog of
+// the operator's to close.
 void CBurnix_APDlg::startUpdateCheck()
 {
     const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile)));
     if (url.isEmpty()) return;
+    m_commandsAtCheck = m_commandsStarted;
     m_startupCheck = new UpdateCheck::CVersionFetch(url, UpdateCheck::kStartupTimeoutMs, this);
     connect(m_startupCheck, &UpdateCheck::CVersionFetch::finished, this,
             [this](UpdateCheck::Fetch fetch, const QByteArray& text) {
@@ -395,9 +404,24 @@ void CBurnix_APDlg::startUpdateCheck()
                 m_downloadAddress = result.server.address;
                 if (result.verdict != UpdateCheck::Verdict::NewVersion || !UpdateCheck::isWebAddress(m_downloadAddress))
                     return;
-                if (ask(UpdateCheck::newVersionMessage(result.server.version, language())))
-                    UserDialogs::openWebAddress(QUrl(m_downloadAddress));
+                m_updateOffer = result.server.version;
+                offerUpdate();
             });
+}
+
+void CBurnix_APDlg::offerUpdate()
+{
+    if (m_updateOffer.isEmpty()) return;
+    if (m_commandsStarted != m_commandsAtCheck || commandRunning()) {
+        m_updateOffer.clear();
+        return;
+    }
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kOfferRetryMs, this, &CBurnix_APDlg::offerUpdate);
+        return;
+    }
+    const QString version = std::exchange(m_updateOffer, QString());
+    if (ask(UpdateCheck::newVersionMessage(version, language()))) UserDialogs::openWebAddress(QUrl(m_downloadAddress));
 }
 
 void CBurnix_APDlg::OnEngineer()
@@ -412,6 +436,7 @@ void CBurnix_APDlg::OnAbout()
 {
     // The dialog's own check takes over from one still running since start-up.
     delete m_startupCheck;
+    m_updateOffer.clear();
     CAboutDlg dialog(m_updateTips, m_downloadAddress, language(), this);
     dialog.exec();
 }

@@ -174,6 +174,9 @@ private:
     bool ask(const QString& question);
     void ApplyLanguage(burnix::Language language);
     void startUpdateCheck();
+    // Asks about the version the start-up check found, when no command has started since the check
+    // began and no dialog is open; drops the question once a command has started.
+    void offerUpdate();
     void loadProject(const QString& path, uint32_t startTick);
     void loadCodeFile(const QString& path, const LoadArea& area, bool wasEmpty, uint32_t startTick);
     void showNewBuffer(const QString& filePath, uint32_t startTick);
@@ -194,6 +197,11 @@ private:
     LoadArea m_loadArea;
     QString m_downloadAddress;
     QPointer<UpdateCheck::CVersionFetch> m_startupCheck;
+    QString m_updateOffer;      // the newer version found at start-up, not asked about yet
+    int m_commandsStarted = 0;  // since the window opened
+    int m_commandsAtCheck = 0;  // when the start-up check began
+    // How often an offer waiting for a dialog to close looks again.
+    static constexpr int kOfferRetryMs = 250;
 
     QMenuBar* m_menuBar = nullptr;
     QAction* m_english = nullptr;

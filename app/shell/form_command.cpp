@@ -94,7 +94,11 @@ int Run(int argc, char** argv)
     // The form names the project file without its folder, as after a save.
     setRecordText(record.zavPath, QFileInfo(project).fileName());
 
+    // The form never takes the place of the project it describes, whatever name reaches it.
     const QString pdf = values.value(QStringLiteral("--pdf"));
+    if (RequestForm::IsSameFile(pdf, project))
+        return fail(
+            1, QStringLiteral("%1: this is the project %2; the form is written to another file").arg(pdf, project));
     QString reason;
     if (!RequestForm::WriteFormPdf(pdf, record, parts[record.bodyIndex], &reason))
         return fail(1, QStringLiteral("%1: %2").arg(pdf, reason));

@@ -8,7 +8,8 @@ namespace FormCommand {
 bool Requested(int argc, char** argv);
 
 // Reads the project, draws its form into the PDF file and returns the exit status: 0 written, 1 the
-// project could not be read or the file not written, 2 wrong arguments. Errors go to stderr.
+// project could not be read or the file not written (a PDF path naming the project itself is
+// refused and the project left as it was), 2 wrong arguments. Errors go to stderr.
 int Run(int argc, char** argv);
 
 }  // namespace FormCommand

@@ -11,6 +11,7 @@
 #include "app/shell/burnix_ap_dlg.h"
 #include "app/shell/code_copy.h"
 #include "app/shell/command_frame.h"
+#include "app/support/engine_host_hooks.h"
 #include "app/support/record_fields.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ void CBurnix_APDlg::OnSaveZav()
         CGenerateFormDlg question(m_record, language(), this);
         if (question.exec() == QDialog::Accepted) {
             CZAVViewDlg view(m_record, *part, language(), this);
+            view.setProjectFile(m_hostHooks->lastSavePath());
+            // Below this command's record once it ends.
+            view.setReport([this](const QString& line) { m_log->HoldNote(line); });
             view.exec();
         }
     }

@@ -5,11 +5,14 @@
 #include <burnix/engine.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QWidget>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -104,6 +107,11 @@ QString CEngineHostHooks::ChooseSavePath(const QString& suggestedName)
         // No caption of its own: the dialog names itself as a save dialog.
         path = UserDialogs::getSaveFileName(dialogParent(), QString(), kProjectFilters, QStringLiteral("zav"),
                                             suggestedName);
+        m_lastSavePath.clear();
+        if (path.isEmpty()) return;
+        // The engine's own rule for the extension.
+        const bool bare = !std::filesystem::path(QFile::encodeName(path).toStdString()).has_extension();
+        m_lastSavePath = QFileInfo(path).absoluteFilePath() + (bare ? QStringLiteral(".zav") : QString());
     });
     return path;
 }

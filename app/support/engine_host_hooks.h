@@ -26,6 +26,9 @@ public:
     void ShowError(const QString& message);
     // The project save dialog, proposing the engine's name; empty when the operator cancels.
     QString ChooseSavePath(const QString& suggestedName);
+    // The file the last save dialog chose, absolute and as the engine writes it (".zav" added to a
+    // name without an extension); empty before any choice and after a cancel.
+    QString lastSavePath() const { return m_lastSavePath; }
 
 private:
     // Runs `work` on the GUI thread and waits for it; at once when already there.
@@ -33,4 +36,5 @@ private:
     QWidget* dialogParent() const;
 
     QPointer<QWidget> m_window;
+    QString m_lastSavePath;
 };

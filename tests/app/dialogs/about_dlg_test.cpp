@@ -8,6 +8,7 @@
 #include "tests/app/support/http_test_server.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
@@ -71,6 +72,8 @@ private slots:
     void opensWithVersionAndNothingFound();
     void checkShowsTheServersAnswer_data();
     void checkShowsTheServersAnswer();
+    void withoutServerCheckIsOff_data();
+    void withoutServerCheckIsOff();
     void downloadOpensOnlyWebAddresses_data();
     void downloadOpensOnlyWebAddresses();
     void checkBoxWritesSettingAtOnce();
@@ -78,13 +81,15 @@ private slots:
     void startupCheck_data();
     void startupCheck();
     void startupCheckGivesUpSilently();
+    void startupQuestionNeverHoldsUpWork_data();
+    void startupQuestionNeverHoldsUpWork();
     void menuItemRunsTheDialog();
 };
 
 void AboutDlgTest::opensWithVersionAndNothingFound()
 {
     ScratchDirectory scratch;
-    writeBytes(kSettingFile, "[Setting]\r\nUpdateTips=1\r\n");
+    writeSettings(closedServer());
     int updateTips = 0;
     QString address = QStringLiteral("http://left.over/from-before");
     CAboutDlg dialog(updateTips, address, Language::Chinese);
@@ -104,7 +109,7 @@ void AboutDlgTest::opensWithVersionAndNothingFound()
 void AboutDlgTest::checkShowsTheServersAnswer_data()
 {
     QTest::addColumn<Answer>("answer");
-    QTest::addColumn<int>("server");  // 0 the test server, 1 a closed port, 2 none named
+    QTest::addColumn<int>("server");  // 0 the test server, 1 a closed port
     QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("download");
@@ -133,8 +138,6 @@ void AboutDlgTest::checkShowsTheServersAnswer_data()
                                << "Can't connect server !" << false << "";
     QTest::newRow("no server") << Answer{} << 1 << Language::English << "Can't connect server !" << false << "";
     QTest::newRow("no server, in Chinese") << Answer{} << 1 << Language::Chinese << "无法连接伺服器 !" << false << "";
-    QTest::newRow("no server named") << versionFile("1.3.0.0", page) << 2 << Language::English
-                                     << "Can't connect server !" << false << "";
 }
 
 // Each answer as the dialog shows it; the version file never reaches the disk, and an operator's own
@@ -150,7 +153,7 @@ void AboutDlgTest::checkShowsTheServersAnswer()
     ScratchDirectory scratch;
     HttpTestServer http;
     http.answer(kPath, answer);
-    writeSettings(server == 0 ? http.base() : server == 1 ? closedServer() : QString(), "0");
+    writeSettings(server == 0 ? http.base() : closedServer(), "0");
     const QByteArray own = "[Burnix]\r\nVersion=0.0.0.1\r\nURL=http://mine\r\n";
     writeBytes(QStringLiteral("tools_version.ini"), own);
     const QStringList files = QDir::current().entryList(QDir::Files | QDir::Hidden);
@@ -171,6 +174,37 @@ void AboutDlgTest::checkShowsTheServersAnswer()
     QCOMPARE(readBytes(QStringLiteral("tools_version.ini")), own);
     QCOMPARE(readBytes(kSettingFile), settings);
     QCOMPARE(QDir::current().entryList(QDir::Files | QDir::Hidden), files);
+}
+
+void AboutDlgTest::withoutServerCheckIsOff_data()
+{
+    QTest::addColumn<QString>("server");  // null: no UpdateServer key
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none named") << QString() << Language::English << "No update server is set";
+    QTest::newRow("none named, in Chinese") << QString() << Language::Chinese << "未设置更新服务器";
+    QTest::newRow("switched off") << QString("") << Language::English << "No update server is set";
+    QTest::newRow("not a web address") << QString("ftp://127.0.0.1") << Language::English << "No update server is set";
+}
+
+// With no server to ask, the dialog says so at once and Check cannot start a fetch.
+void AboutDlgTest::withoutServerCheckIsOff()
+{
+    QFETCH(QString, server);
+    QFETCH(Language, language);
+    QFETCH(QString, shown);
+    ScratchDirectory scratch;
+    writeSettings(server, "0");
+    int updateTips = 0;
+    QString found;
+    CAboutDlg dialog(updateTips, found, language);
+    dialog.show();
+    QCOMPARE(message(dialog), shown);
+    QVERIFY(!child<QPushButton>(dialog, "checkButton")->isEnabled());
+    QVERIFY(!downloadEnabled(dialog));
+    dialog.OnCheck();
+    QVERIFY(!dialog.checking());
+    QCOMPARE(message(dialog), shown);
 }
 
 void AboutDlgTest::downloadOpensOnlyWebAddresses_data()
@@ -372,6 +406,66 @@ void AboutDlgTest::startupCheckGivesUpSilently()
         QTRY_VERIFY(!window.updateCheckRunning());
     }
     QCOMPARE(UserDialogs::questionCount(), questions);
+}
+
+void AboutDlgTest::startupQuestionNeverHoldsUpWork_data()
+{
+    QTest::addColumn<bool>("command");  // the answer comes during a command, else while a dialog is open
+    QTest::addColumn<bool>("asked");    // once the command or the dialog has ended
+    QTest::newRow("during a command: dropped") << true << false;
+    QTest::newRow("while a dialog is open: asked after it") << false << true;
+}
+
+// A late answer of the start-up check never puts its question in front of the operator's work: one
+// that arrives once a command has started is dropped, one that arrives while a dialog is open waits
+// for it to close.
+void AboutDlgTest::startupQuestionNeverHoldsUpWork()
+{
+    QFETCH(bool, command);
+    QFETCH(bool, asked);
+    ScratchDirectory scratch;
+    HttpTestServer http;
+    Answer late = versionFile("1.3.0.0", kDownloadPage.toUtf8());
+    late.delayMs = 300;
+    http.answer(kPath, late);
+    writeSettings(http.base());
+    const int questions = UserDialogs::questionCount();
+    UserDialogs::setNextAnswers({false});
+
+    CBurnix_APDlg window;
+    window.show();
+    QVERIFY(window.updateCheckRunning());
+    int questionsMeanwhile = -1;
+    bool runningMeanwhile = false;
+    const auto waitForTheAnswer = [&](QWidget& dialog) {
+        QTRY_VERIFY(!window.updateCheckRunning());
+        QTest::qWait(300);  // time for a question that should not come
+        questionsMeanwhile = UserDialogs::questionCount();
+        runningMeanwhile = window.commandRunning();
+        dialog.close();
+    };
+    if (command) {
+        QPointer<QTimer> watch = whenModal(QStringLiteral("insertIspDialog"), waitForTheAnswer);
+        window.OnInsertIspCode();
+        delete watch;
+    } else {
+        QDialog dialog(&window);
+        dialog.setObjectName(QStringLiteral("operatorsDialog"));
+        QPointer<QTimer> watch = whenModal(dialog.objectName(), waitForTheAnswer);
+        dialog.exec();
+        delete watch;
+    }
+    QCOMPARE(questionsMeanwhile, questions);
+    QCOMPARE(runningMeanwhile, command);
+    QCOMPARE(http.requests().size(), 1);
+    if (asked) {
+        QTRY_COMPARE(UserDialogs::questionCount(), questions + 1);
+        QCOMPARE(UserDialogs::lastMessage(), kNewVersion);
+    } else {
+        QTest::qWait(600);
+        QCOMPARE(UserDialogs::questionCount(), questions);
+    }
+    UserDialogs::setNextAnswers({});
 }
 
 // The menu's update item opens the dialog modally; opening it empties what start-up found.

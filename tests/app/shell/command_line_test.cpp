@@ -25,6 +25,12 @@ void runWithoutDisplay(QProcess& program, const QStringList& arguments)
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Saves a small project of the first part at `path` through the engine.
 bool saveProject(const QString& path)
 {
@@ -111,6 +117,15 @@ void CommandLineTest::writesARequestFormWithoutADisplay_data()
                                      << "Burnix_AP: missing.zav: Open file error";
     QTest::newRow("not a project") << QStringList{"--form", "FORM.bad", "--part-no", "PN-7", "--pdf", "FORM"} << 1
                                    << "Burnix_AP: ";
+    // The form never replaces the project, whichever name of it the PDF path is.
+    const QString onProject = "Burnix_AP: %1: this is the project PROJECT";
+    QTest::newRow("PDF is the project") << QStringList{"--form", "PROJECT", "--part-no", "PN-7", "--pdf", "PROJECT"}
+                                        << 1 << onProject.arg("PROJECT");
+    QTest::newRow("PDF is the project, relative")
+        << QStringList{"--form", "PROJECT", "--part-no", "PN-7", "--pdf", "./line3.zav"} << 1
+        << onProject.arg("./line3.zav");
+    QTest::newRow("PDF is a link to the project")
+        << QStringList{"--form", "PROJECT", "--part-no", "PN-7", "--pdf", "LINK"} << 1 << onProject.arg("LINK");
 }
 
 void CommandLineTest::writesARequestFormWithoutADisplay()
@@ -125,8 +140,13 @@ void CommandLineTest::writesARequestFormWithoutADisplay()
     QFile bad(form + QStringLiteral(".bad"));
     QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a project") > 0);
     bad.close();
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    QVERIFY(QFile::link(project, link));
+    const QByteArray projectBytes = readFile(project);
+    error.replace(QStringLiteral("PROJECT"), project).replace(QStringLiteral("LINK"), link);
     arguments.replaceInStrings(QStringLiteral("PROJECT"), project);
     arguments.replaceInStrings(QStringLiteral("FORM"), form);
+    arguments.replaceInStrings(QStringLiteral("LINK"), link);
 
     QProcess program;
     QDir::setCurrent(dir.path());
@@ -136,6 +156,8 @@ void CommandLineTest::writesARequestFormWithoutADisplay()
     errors.remove(QRegularExpression(QStringLiteral("^QStandardPaths: [^\n]*\n"), QRegularExpression::MultilineOption));
     QCOMPARE(program.exitCode(), exitCode);
     QVERIFY2(error.isEmpty() ? errors.isEmpty() : errors.startsWith(error), qPrintable(errors));
+    QCOMPARE(readFile(project), projectBytes);
+    QVERIFY(QFileInfo(link).isSymLink());
     QFile pdf(form);
     QCOMPARE(pdf.exists(), exitCode == 0);
     if (exitCode != 0) return;

@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace sim = burnix::sim;
 using burnix::Text;
@@ -145,6 +147,8 @@ private slots:
     void saveZav();
     void saveZavNeedsABuffer();
     void saveZavWithRequestForm();
+    void savePdfNeverWritesOverAProject_data();
+    void savePdfNeverWritesOverAProject();
     void insertIspCode_data();
     void insertIspCode();
 };
@@ -631,7 +635,7 @@ void ProjectCommandsTest::saveZavWithRequestForm()
     delete view;
 
     QVERIFY(viewed);
-    QCOMPARE(withoutTimes(window.log().text()), record(0, "Save ZAV", "Pass"));
+    QCOMPARE(withoutTimes(window.log().text()), record(0, "Save ZAV", "Pass") + "       Save PDF => Pass\r\n");
     QCOMPARE(QString::fromUtf8(r.formTo), QStringLiteral("Alice"));
     QCOMPARE(QString::fromUtf8(r.formFrom), QStringLiteral("Bob"));
     QCOMPARE(QString::fromUtf8(r.formPartNo), QStringLiteral("PN-7"));
@@ -668,6 +672,68 @@ void ProjectCommandsTest::saveZavWithRequestForm()
                                 hex(r.customerId, 2),
                                 QStringLiteral("%1-%2").arg(hex(r.atpgKey >> 8, 2), hex(r.atpgKey & 0xFF, 2))};
     for (const QString& field : fields) QVERIFY2(text.contains(field), qPrintable(field + " missing in\n" + text));
+}
+
+void ProjectCommandsTest::savePdfNeverWritesOverAProject_data()
+{
+    QTest::addColumn<QString>("pdf");     // as chosen in the Save PDF dialog
+    QTest::addColumn<QString>("reason");  // the log's reason line after the path
+    QTest::newRow("the project") << "line3.zav"
+                                 << ": a .zav file is a project; the form is saved as a PDF";
+    QTest::newRow("another project") << "other.zav"
+                                     << ": a .zav file is a project; the form is saved as a PDF";
+    QTest::newRow("the project, upper case") << "LINE3.ZAV"
+                                             << ": a .zav file is a project; the form is saved as a PDF";
+    QTest::newRow("a link to the project") << "link.pdf"
+                                           << ": this is the project line3.zav";
+    QTest::newRow("a hard link to the project") << "hard.pdf"
+                                                << ": this is the project line3.zav";
+}
+
+// The form's PDF never takes a project's place: the refusal and its reason follow the record of the
+// save, which passed and still stands, and every file stays as it was.
+void ProjectCommandsTest::savePdfNeverWritesOverAProject()
+{
+    QFETCH(QString, pdf);
+    QFETCH(QString, reason);
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    loadImage(window, scratch);
+    const QString project = scratch.file(QStringLiteral("line3.zav"));
+    const QString other = scratch.file(QStringLiteral("other.zav"));
+    QVERIFY(writeBytes(other, "another project"));
+
+    UserDialogs::setNextSaveFileName(project);
+    QByteArray saved;
+    QPointer<QTimer> question = whenModal(QStringLiteral("generateFormDialog"), [&](QWidget& dialog) {
+        type(edit(dialog, "partNoEdit"), QStringLiteral("PN-7"));
+        clickButton(dialog, "okButton");
+    });
+    QPointer<QTimer> view = whenModal(QStringLiteral("zavViewDialog"), [&](QWidget& dialog) {
+        saved = readBytes(project);
+        QVERIFY(QFile::link(project, scratch.file(QStringLiteral("link.pdf"))));
+        std::error_code error;
+        std::filesystem::create_hard_link(QFile::encodeName(project).toStdString(),
+                                          QFile::encodeName(scratch.file(QStringLiteral("hard.pdf"))).toStdString(),
+                                          error);
+        QVERIFY(!error);
+        UserDialogs::setNextSaveFileName(scratch.file(pdf));
+        clickButton(dialog, "savePdfButton");
+        dialog.close();
+    });
+    child<QPushButton>(window, "saveZavButton")->click();
+    delete question;
+    delete view;
+
+    QCOMPARE(withoutTimes(window.log().text()), record(0, "Save ZAV", "Pass") +
+                                                    "       Save PDF => Save file error\r\n       " +
+                                                    scratch.file(pdf) + reason + "\r\n");
+    QVERIFY(saved.size() > kImage.size());
+    QCOMPARE(readBytes(project), saved);
+    QCOMPARE(readBytes(other), QByteArray("another project"));
+    QVERIFY(QFileInfo(scratch.file(QStringLiteral("link.pdf"))).isSymLink());
+    QCOMPARE(QDir(scratch.file({})).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"hard.pdf", "image.bin", "line3.zav", "link.pdf", "other.zav"}));
 }
 
 void ProjectCommandsTest::insertIspCode_data()

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 class HttpTestServer : public QObject {
 public:
@@ -16,6 +17,7 @@ public:
         QByteArray headers;          // extra header lines, each ending in "\r\n"
         bool stall = false;          // read the request, never answer
         bool announceLength = true;  // false: no Content-Length, the body ends when the connection closes
+        int delayMs = 0;             // how long the server takes before it answers
     };
 
     HttpTestServer()
@@ -65,6 +67,14 @@ private:
         m_requests << path;
         const Answer answer = m_answers.value(path, Answer{"404 Not Found", "missing", {}, false, true});
         if (answer.stall) return;
+        if (answer.delayMs > 0)
+            QTimer::singleShot(answer.delayMs, socket, [socket, answer] { send(socket, answer); });
+        else
+            send(socket, answer);
+    }
+
+    static void send(QTcpSocket* socket, const Answer& answer)
+    {
         QByteArray head = "HTTP/1.1 " + answer.status + "\r\nConnection: close\r\n" + answer.headers;
         if (answer.announceLength) head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         socket->write(head + "\r\n");
