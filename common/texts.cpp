@@ -122,10 +122,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"Dump file %1 not written: %2", "转储文件 %1 未写入：%2"},
     {"Writer busy", "烧录器忙"},
     {"The program can be closed when the command has ended", "命令结束后才能关闭程序"},
+    {"The dialog can be closed when the chain has ended", "自动流程结束后才能关闭对话框"},
     // Before the image in the code buffer is dropped.
     {"The code buffer holds an image. Change the part and clear it?",
      "代码缓冲区中已有数据。要更换芯片型号并清除数据吗？"},
     {"The code buffer holds an image. Close the program?", "代码缓冲区中已有数据。要关闭程序吗？"},
+    {"The message pane holds this session's records. Close the program?", "信息窗口中有本次的记录。要关闭程序吗？"},
     {"Yes", "是"},
     {"No", "否"},
     {"Record failed", "记录失败"},

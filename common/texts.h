@@ -117,9 +117,11 @@ enum class Text : uint8_t {
     DumpFileNotWritten,          // Dump file %1 not written: %2
     WriterBusy,                  // Writer busy
     CloseAfterCommand,           // The program can be closed when the command has ended
+    DialogCloseAfterChain,       // The dialog can be closed when the chain has ended
     // Questions before the code buffer's image is dropped.
     ChangePartQuestion,          // The code buffer holds an image. Change the part and clear it?
     CloseQuestion,               // The code buffer holds an image. Close the program?
+    CloseLogQuestion,            // The message pane holds this session's records. Close the program?
     Yes,                         // Yes
     No,                          // No
     // A unit's own outcomes beside the engine's results.

@@ -280,8 +280,9 @@ void CBurnix_APDlg::buildWindow()
         list->setFocusPolicy(Qt::StrongFocus);
         list->installEventFilter(this);
     }
-    // Escape closes as the close box does, wherever the keyboard is in the window.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    // Escape closes as the close box does, wherever the keyboard is in the window, but never drops the
+    // log without asking.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &CBurnix_APDlg::onEscape);
     enableBufferCommands(false);
     orderTabStops();
     commandButton("loadFileButton")->setFocus();
@@ -342,9 +343,18 @@ void CBurnix_APDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void CBurnix_APDlg::noteCloseRefused()
+void CBurnix_APDlg::noteCloseRefused(Text note)
 {
-    if (!std::exchange(m_closeNoted, true)) m_log->HoldNote(TextOf(Text::CloseAfterCommand));
+    if (m_closeNotes.contains(note)) return;
+    m_closeNotes.append(note);
+    m_log->HoldNote(TextOf(note));
+}
+
+void CBurnix_APDlg::onEscape()
+{
+    const bool asksItself = commandRunning() || m_hexView->GetLength() != 0;
+    if (!asksItself && !m_log->text().isEmpty() && !ask(TextOf(Text::CloseLogQuestion))) return;
+    close();
 }
 
 bool CBurnix_APDlg::mayDropImage(Text question) { return m_hexView->GetLength() == 0 || ask(TextOf(question)); }

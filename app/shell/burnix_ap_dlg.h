@@ -152,8 +152,12 @@ private:
     uint16_t readOffLineInfo(JobRecord& info);
     JobRecord partRecord(int16_t& statusWord) const;
     void onCommandRunning(bool running);
-    // A close asked for while a command (or an Auto chain) runs: the log says once why it waits.
-    void noteCloseRefused();
+    // A close asked for while a command (or an Auto chain) runs: the log says once per command why
+    // the window, or the dialog that was to close (`note` then says which), stays open.
+    void noteCloseRefused(burnix::Text note = burnix::Text::CloseAfterCommand);
+    // Escape: a close, asked about first while the message pane holds this session's records (a
+    // stray key must not lose the shift's log); with an image in the buffer the close asks itself.
+    void onEscape();
     void refreshCommandButtons();
 
     void buildWindow();
@@ -221,7 +225,7 @@ private:
     bool m_bufferFilled = false;
     int m_seriesShown = -1;                  // the series whose parts the part list holds
     QPointer<QWidget> m_focusBeforeCommand;  // where the keyboard was when the command started
-    bool m_closeNoted = false;               // this command's log already says why it stays open
+    QList<burnix::Text> m_closeNotes;        // what this command's log already says about a close
     std::unique_ptr<CMessageLog> m_log;
     std::unique_ptr<CCommandFrame> m_commandFrame;
     std::unique_ptr<CProductionLog> m_productionLog;

@@ -175,7 +175,7 @@ void CBurnix_APDlg::OnAuto()
     if (commandRunning() || !selectedPart()) return;
     CAutoProcessDlg dialog(
         m_record.autoStepMask, language(), [this] { RunAuto(); }, this);
-    dialog.setRefusedClose([this] { noteCloseRefused(); });
+    dialog.setRefusedClose([this] { noteCloseRefused(Text::DialogCloseAfterChain); });
     dialog.exec();
 }
 
@@ -223,7 +223,7 @@ void CBurnix_APDlg::onCommandRunning(bool running)
     if (running) return;
 
     m_log->ReleaseNotes();
-    m_closeNoted = false;
+    m_closeNotes.clear();
     // The button that started the command had to give the keyboard away while it was disabled.
     QWidget* before = m_focusBeforeCommand;
     if (before && before->isEnabled() && before->isVisibleTo(this)) before->setFocus(Qt::OtherFocusReason);

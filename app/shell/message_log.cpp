@@ -36,7 +36,19 @@ void CMessageLog::insertAtEnd(const QString& text)
     shown.remove(QLatin1Char('\r'));
     QTextCursor cursor(m_pane->document());
     cursor.movePosition(QTextCursor::End);
+    // A selection of the operator's that reaches the end (Ctrl+A, a drag to the last line) would
+    // take in the new text as it is inserted there: it keeps what it held.
+    const QTextCursor selected = m_pane->textCursor();
+    const bool keepSelection = selected.hasSelection() && selected.selectionEnd() == cursor.position();
+    const int anchor = selected.anchor();  // the cursor itself moves with the insertion
+    const int position = selected.position();
     cursor.insertText(shown);
+    if (keepSelection) {
+        QTextCursor kept(m_pane->document());
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        m_pane->setTextCursor(kept);
+    }
     m_pane->verticalScrollBar()->setValue(m_pane->verticalScrollBar()->maximum());
 }
 

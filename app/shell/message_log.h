@@ -1,7 +1,8 @@
 #pragma once
 // The message log of the main window: a read-only pane in which every command leaves one record,
 // "<number> - <name> =>" then the outcome then "   [<seconds>"]" and a line break. The pane only
-// ever grows at its end, whatever the operator has selected, and always shows its last line.
+// ever grows at its end, whatever the operator has selected (a selection never takes in new text),
+// and always shows its last line.
 #include "common/texts.h"
 
 #include <QString>

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 
 CWindowTemplate::CWindowTemplate(QWidget* window, burnix::Language language, const QFont& font)
     : m_window(window), m_language(language), m_units(font)
@@ -35,4 +37,18 @@ void CWindowTemplate::applyCaption(const Caption& shown)
 CTemplateDlg::CTemplateDlg(burnix::Language language, QWidget* parent)
     : QDialog(parent), CWindowTemplate(this, language, font())
 {
+}
+
+void CTemplateDlg::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && modifiers == Qt::NoModifier && button && isAncestorOf(button)) {
+        // Held down, it presses the button once: a repeat must not run a command again and again.
+        if (button->isEnabled() && button->isVisible() && !event->isAutoRepeat()) button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -63,9 +63,13 @@ private:
     QList<Caption> m_captions;
 };
 
+// Enter presses the focused push button, whether it is an auto-default one or not; only when no
+// push button has the keyboard does it press the dialog's default button. (QDialog alone would press
+// the default for a focused button that is not auto-default: Enter on Cancel would run OK.)
 class CTemplateDlg : public QDialog, public CWindowTemplate {
     Q_OBJECT
 
 protected:
     CTemplateDlg(burnix::Language language, QWidget* parent);
+    void keyPressEvent(QKeyEvent* event) override;
 };

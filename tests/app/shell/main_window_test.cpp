@@ -1,5 +1,6 @@
 // The main window: start-up, layout in dialog units, the message log's records and numbering, the
-// language switch and Setting.ini, and what a part change resets.
+// language switch and Setting.ini, what a part change resets, and the log that neither a stray
+// Escape nor a selection in its pane can spoil.
 #include "tests/app/shell/shell_test_support.h"
 
 #include "app/support/dialog_units.h"
@@ -9,7 +10,9 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <cstring>
@@ -30,6 +33,9 @@ private slots:
     void languageSwitchRewritesCaptionsButNotRecords();
     void partChangeResetsWhatBelongsToTheOldPart();
     void seriesChangeSelectsItsFirstPart();
+    void escapeAsksBeforeTheLogGoes_data();
+    void escapeAsksBeforeTheLogGoes();
+    void newRecordsAreNotSelected();
 };
 
 void MainWindowTest::dialogUnitsConvertEveryEdge()
@@ -330,6 +336,73 @@ void MainWindowTest::seriesChangeSelectsItsFirstPart()
     QVERIFY(window.ChooseSeries(QStringLiteral("TK10 Series")));
     QCOMPARE(parts->count(), 4);
     QCOMPARE(window.record().bodyIndex, 0);
+}
+
+void MainWindowTest::escapeAsksBeforeTheLogGoes_data()
+{
+    QTest::addColumn<bool>("records");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("records, No") << true << false << false;
+    QTest::newRow("records, Yes") << true << true << true;
+    QTest::newRow("pane cleared") << false << false << true;
+}
+
+void MainWindowTest::escapeAsksBeforeTheLogGoes()
+{
+    QFETCH(bool, records);
+    QFETCH(bool, yes);
+    QFETCH(bool, closes);
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.OnCheckId();  // the buffer stays empty: nothing else would ask
+    if (!records) window.OnClearMessage();
+    const QString log = window.log().text();
+
+    UserDialogs::setMessagesSilent(false);
+    QStringList asked;
+    QPointer<QTimer> watch = whenModal(QStringLiteral("questionBox"), [&](QWidget& shown) {
+        auto& box = static_cast<QMessageBox&>(shown);
+        asked << box.text();
+        QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QTest::keyClick(child(window, "loadFileButton"), Qt::Key_Escape);
+    UserDialogs::setMessagesSilent(true);
+    delete watch;
+
+    QCOMPARE(asked, records ? QStringList{QStringLiteral("The message pane holds this session's records. "
+                                                         "Close the program?")}
+                            : QStringList{});
+    QCOMPARE(!window.isVisible(), closes);
+    QCOMPARE(window.log().text(), log);
+}
+
+void MainWindowTest::newRecordsAreNotSelected()
+{
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    window.show();
+    auto* pane = child<QPlainTextEdit>(window, "messagePane");
+    for (int i = 0; i < 12; ++i) window.OnCheckId();  // more lines than the pane shows
+    pane->setFocus();
+    QTest::keySequence(pane, QKeySequence::SelectAll);
+    const QString selected = pane->textCursor().selectedText();
+    QVERIFY(!selected.isEmpty());
+
+    window.OnCheckId();
+    QCOMPARE(pane->textCursor().selectedText(), selected);  // the new record is not taken in
+    QVERIFY(pane->toPlainText().startsWith(QString(selected).replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
+    QVERIFY(pane->toPlainText().endsWith(QStringLiteral("\"]\n")));
+    QCOMPARE(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());  // the last line shows
+
+    // With the keyboard back at the end and nothing selected, the next record is not selected either.
+    pane->moveCursor(QTextCursor::End);
+    window.OnCheckId();
+    QVERIFY(!pane->textCursor().hasSelection());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -81,6 +81,7 @@ private slots:
     void closingAsksWhileTheBufferHoldsAnImage();
     void enterAndSpacePressTheFocusedButtonWhichKeepsTheFocus();
     void autoRunKeepsTheFocus();
+    void escapeInTheAutoDialogDuringItsChainIsToldAsTheDialogs();
     void tabFollowsTheOperator();
 };
 
@@ -391,6 +392,32 @@ void WindowGuardTest::autoRunKeepsTheFocus()
     delete watch;
     QCOMPARE(focusAfterRuns, QStringList({"runButton", "runButton"}));
     QCOMPARE(window.log().text().count(QStringLiteral("Auto ======>Start")), 2);
+}
+
+void WindowGuardTest::escapeInTheAutoDialogDuringItsChainIsToldAsTheDialogs()
+{
+    ScratchDirectory scratch;
+    CBurnix_APDlg window;
+    showActive(window);
+    loadImage(window, scratch);
+    bool pressed = false;
+    QPointer<QTimer> watch = whenModal(QStringLiteral("autoProcessDialog"), [&](QWidget& dialog) {
+        QTimer::singleShot(0, &dialog, [&] {
+            pressed = window.commandRunning();
+            if (!pressed) return;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(dialog.isVisible());
+        });
+        child<QPushButton>(dialog, "runButton")->click();
+        dialog.close();
+    });
+    child<QPushButton>(window, "autoButton")->click();
+    delete watch;
+    QVERIFY(pressed);
+    const QString log = window.log().text();
+    QCOMPARE(log.count(QStringLiteral("       The dialog can be closed when the chain has ended\r\n")), 1);
+    QVERIFY2(!log.contains(kCloseNote), qPrintable(log));
 }
 
 void WindowGuardTest::tabFollowsTheOperator()
