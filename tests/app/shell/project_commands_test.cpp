@@ -215,7 +215,9 @@ void ProjectCommandsTest::offLineDialogOpens()
             QVERIFY2(child(dialog, name)->isEnabled() == serialOn, name);
         QVERIFY(child(dialog, "readInfoButton")->isEnabled());
         if (!withCode) {
-            QTest::keyClick(&dialog, Qt::Key_Return);  // nothing to download
+            // Enter with no button focused goes to OK, which has nothing to download.
+            if (QWidget* focused = dialog.focusWidget()) focused->clearFocus();
+            QTest::keyClick(&dialog, Qt::Key_Return);
             QVERIFY(dialog.isVisible());
         }
         clickButton(dialog, "cancelButton");
