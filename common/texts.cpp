@@ -134,6 +134,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"Interrupted", "已中断"},
     {"Start", "开始"},
     {"End", "结束"},
+    {"No printer is set up", "未设置打印机"},
+    {"Print failed", "打印失败"},
 }};
 
 }  // namespace

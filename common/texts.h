@@ -130,6 +130,9 @@ enum class Text : uint8_t {
     // The ends of an Auto chain in the log.
     AutoChainStart,              // Start
     AutoChainEnd,                // End
+    // What Print did when it did not print.
+    NoPrinter,                   // No printer is set up
+    PrintFailed,                 // Print failed
     Count
 };
 // clang-format on

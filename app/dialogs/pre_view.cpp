@@ -6,37 +6,53 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
-CPreView::CPreView(QWidget* parent, const QRect& place, const JobRecord& record, const BodyInfo& part)
-    : QAbstractScrollArea(parent)
+CPreView::CPreView(QWidget* parent, const JobRecord& record, const BodyInfo& part)
+    : QAbstractScrollArea(parent), m_record(record), m_part(part), m_font(RequestForm::FormFont())
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setGeometry(place);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_cell = RequestForm::CellOf(m_font);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &CPreView::onScrollAction);
+    layoutSurface();
+}
 
-    const QFont font = RequestForm::FormFont();
-    m_cell = RequestForm::CellOf(font);
-    const int clientWidth = place.width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
-    const int clientHeight = place.height() - 2 * frameWidth();
+int CPreView::formWidth() const { return static_cast<int>(std::ceil(RequestForm::kColumns * m_cell.width())); }
+
+void CPreView::layoutSurface()
+{
+    const QSize client = viewport()->size();
     const int formHeight = static_cast<int>(RequestForm::kRows * m_cell.height());
-
+    const int width = std::max(client.width() - 1, formWidth());
     const qreal ratio = devicePixelRatioF();
-    m_surface = QImage(QSize(std::max(1, clientWidth - 1), formHeight) * ratio, QImage::Format_RGB32);
-    m_surface.setDevicePixelRatio(ratio);
-    m_surface.fill(Qt::white);
-    QPainter painter(&m_surface);
-    painter.setFont(font);
-    painter.setPen(QPen(Qt::black, 1));
-    RequestForm::DrawRequestForm(painter, record, part, m_cell.width(), m_cell.height());
-    painter.end();
+    if (m_surface.deviceIndependentSize().toSize() != QSize(width, formHeight) ||
+        m_surface.devicePixelRatio() != ratio) {
+        m_surface = QImage(QSize(width, formHeight) * ratio, QImage::Format_RGB32);
+        m_surface.setDevicePixelRatio(ratio);
+        m_surface.fill(Qt::white);
+        QPainter painter(&m_surface);
+        painter.setFont(m_font);
+        painter.setPen(QPen(Qt::black, 1));
+        RequestForm::DrawRequestForm(painter, m_record, m_part, m_cell.width(), m_cell.height());
+    }
 
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, formHeight - clientHeight));
-    bar->setPageStep(clientHeight);
+    bar->setRange(0, std::max(0, formHeight - client.height()));
+    bar->setPageStep(client.height());
     bar->setSingleStep(qRound(m_cell.height()));
-    connect(bar, &QAbstractSlider::actionTriggered, this, &CPreView::onScrollAction);
+    QScrollBar* across = horizontalScrollBar();
+    across->setRange(0, std::max(0, width - client.width()));
+    across->setPageStep(client.width());
+    across->setSingleStep(qRound(m_cell.width()));
+}
+
+void CPreView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    layoutSurface();
 }
 
 void CPreView::onScrollAction(int action)

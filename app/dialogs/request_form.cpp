@@ -121,11 +121,16 @@ QSizeF CellOf(const QFont& font)
 
 void DrawRequestForm(QPainter& painter, const JobRecord& record, const BodyInfo& part, qreal a, qreal b)
 {
-    const qreal ascent = QFontMetricsF(painter.font()).ascent();
+    const QFontMetricsF metrics(painter.font());
+    const qreal ascent = metrics.ascent();
     const auto x = [a](qreal cells) { return static_cast<int>(cells * a); };
     const auto y = [b](qreal cells) { return static_cast<int>(cells * b); };
     const auto text = [&](qreal cx, qreal cy, const QString& shown) {
         painter.drawText(QPointF(x(cx), y(cy) + ascent), shown);
+    };
+    // A text that ends before column `right`: a longer one is cut with an ellipsis.
+    const auto bounded = [&](qreal cx, qreal cy, const QString& shown, qreal right) {
+        text(cx, cy, metrics.elidedText(shown, Qt::ElideRight, (right - cx) * a));
     };
     const auto line = [&](qreal x1, qreal y1, qreal x2, qreal y2) { painter.drawLine(x(x1), y(y1), x(x2), y(y2)); };
 
@@ -135,7 +140,7 @@ void DrawRequestForm(QPainter& painter, const JobRecord& record, const BodyInfo&
     for (int i = 0; i < 3; ++i) {
         const int row = 7 + 2 * i;
         text(10, row, QString::fromLatin1(heads[i].first));
-        text(21, row, textOf(heads[i].second));
+        bounded(21, row, textOf(heads[i].second), 50);
         line(20, row + 1, 50, row + 1);
     }
 
@@ -152,19 +157,20 @@ void DrawRequestForm(QPainter& painter, const JobRecord& record, const BodyInfo&
         line(74, top, 74, top + 2);
     }
 
-    const auto item = [&](qreal cx, qreal cy, const char* label, const QString& value) {
+    // A label and its value in a table cell that ends at column `right`.
+    const auto item = [&](qreal cx, qreal cy, const char* label, const QString& value, qreal right = 95) {
         text(cx, cy, QString::fromLatin1(label));
-        text(cx + 19, cy, value);
+        bounded(cx + 19, cy, value, right - 0.5);
     };
     item(15, 14, "MCU Body", textOf(part.partName));
     item(15, 16, "ZAV File Name", textOf(record.zavPath));
     item(15, 18, "Code File Name", textOf(record.codeFileName));
     item(15, 20, "ISP Code Name", textOf(record.ispCodePath));
-    item(15, 22, "Code Size", QString::number(record.codeLength));
+    item(15, 22, "Code Size", QString::number(record.codeLength), 54);
     item(56, 22, "Code Checksum", QStringLiteral("0x%1").arg(hex(record.codeChecksum, 4)));
-    item(15, 24, "ZAV Save Time", saveTimeText(record.saveTime));
+    item(15, 24, "ZAV Save Time", saveTimeText(record.saveTime), 54);
     item(56, 24, "Random Key", randomKeyText(record.randomKey));
-    item(15, 26, "Customer ID", hex(record.customerId, 2));
+    item(15, 26, "Customer ID", hex(record.customerId, 2), 54);
     item(56, 26, "ATPG Key", atpgKeyText(record.atpgKey));
     if (part.customerStringFlag == 1) {
         const QByteArray bytes = paddedBytes(record.customerString);

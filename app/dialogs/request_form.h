@@ -17,6 +17,8 @@ namespace RequestForm {
 
 // The form's height in cells: the preview's drawing surface is this tall.
 inline constexpr int kRows = 75;
+// Its width in cells: the table's right edge at 95 and a margin.
+inline constexpr int kColumns = 100;
 
 // The form font: "Courier New" at 9 points (12 units of 1/96 inch) where installed, else the
 // system's fixed-pitch font. Never a proportional one: the form's columns would not line up.
@@ -26,7 +28,8 @@ QFont FormFont();
 QSizeF CellOf(const QFont& font);
 
 // Draws the whole form with the painter's current font and pen: texts with their top left corner at
-// their cell, lines from cell to cell, with `a` and `b` the cell's width and height. Positions are
+// their cell, lines from cell to cell, with `a` and `b` the cell's width and height. A value longer
+// than its cell or line (To, From, Part No, the file names) is cut with an ellipsis at its end. Positions are
 // truncated to whole units of the painter's coordinates. `part` is the catalogue entry of the
 // record's part.
 void DrawRequestForm(QPainter& painter, const JobRecord& record, const BodyInfo& part, qreal a, qreal b);

@@ -2,19 +2,20 @@
 
 #include "app/dialogs/pre_view.h"
 #include "app/dialogs/request_form.h"
+#include "app/support/screen_fit.h"
 #include "app/support/user_dialogs.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
 const QList<UserDialogs::FileFilter> kPdfFilters = {{QStringLiteral("PDF (*.pdf)"), {QStringLiteral("*.pdf")}}};
-
-// The preview's place in dialog units.
-constexpr DialogRect kPreviewPlace{7, 7, 541, 340};
 
 }  // namespace
 
@@ -24,29 +25,45 @@ CZAVViewDlg::CZAVViewDlg(const JobRecord& record, const BodyInfo& part, burnix::
     using burnix::Text;
     setObjectName(QStringLiteral("zavViewDialog"));
     AddCaption(this, Text::ZavRequestForm);
-    setFixedSize(units().size(555, 375));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
 
-    m_preview = new CPreView(this, units().rect(kPreviewPlace), m_record, m_part);
+    // The preview takes what the window's size leaves; the buttons stay below it whatever the size.
+    m_preview = new CPreView(this, m_record, m_part);
     m_preview->setObjectName(QStringLiteral("formPreview"));
-
     auto* savePdf = AddCaption(AddControl<QPushButton>(this, "savePdfButton", {442, 354, 50, 14}), Text::SavePdf);
     connect(savePdf, &QPushButton::clicked, this, &CZAVViewDlg::OnSavePdf);
     auto* print = AddCaption(AddControl<QPushButton>(this, "printButton", {498, 354, 50, 14}), Text::Print);
     connect(print, &QPushButton::clicked, this, &CZAVViewDlg::OnPrint);
-    for (QPushButton* button : {savePdf, print}) button->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {savePdf, print}) {
+        button->setAutoDefault(false);
+        button->setMinimumSize(button->size());
+        buttons->addWidget(button);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(units().x(7), units().y(7), units().x(7), units().y(7));
+    layout->setSpacing(units().y(7));
+    layout->addWidget(m_preview, 1);
+    layout->addLayout(buttons);
+    m_preview->setMinimumSize(units().size(100, 60));
+    FitToScreen(this, units().size(555, 375));
 }
 
 void CZAVViewDlg::OnPrint()
 {
+    const auto report = [&](burnix::Text outcome) {
+        if (m_report) m_report(QStringLiteral("%1 => %2").arg(TextOf(burnix::Text::Print), TextOf(outcome)));
+    };
+    if (QPrinterInfo::availablePrinters().isEmpty()) return report(burnix::Text::NoPrinter);
     QPrinter printer(QPrinter::HighResolution);
+    if (!printer.isValid()) return report(burnix::Text::NoPrinter);
     QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    // One page: no range, selection or current page to choose.
+    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setMinMax(1, 1);
     if (dialog.exec() != QDialog::Accepted) return;
-    PrintTo(printer);
+    report(PrintTo(printer) ? burnix::Text::Pass : burnix::Text::PrintFailed);
 }
 
 bool CZAVViewDlg::PrintTo(QPrinter& printer)

@@ -5,12 +5,28 @@
 #include "app/engineer/byte_string_sheet_dlg.h"
 #include "app/shell/message_log.h"
 #include "app/support/ini_profile.h"
+#include "app/support/screen_fit.h"
 
 #include <QFrame>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using namespace Engineer;
+
+namespace {
+
+// The window's scroll area leaves the wheel to the window, which scrolls the page under it.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
 
 CEngineerDlg::CEngineerDlg(SheetHost host, QWidget* parent)
     : CTemplateDlg(host.language ? host.language() : burnix::Language::English, parent)
@@ -19,9 +35,22 @@ CEngineerDlg::CEngineerDlg(SheetHost host, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Engineer"));
-    setFixedSize(units().size(740, 511));
+    // A window of its own beside the main window, resizable; the laid-out area scrolls in it when
+    // the screen is smaller.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    const QSize designed = units().size(740, 511);
+    auto* scroll = new PageScrollArea(this);
+    scroll->setObjectName(QStringLiteral("engineerScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setFixedSize(designed);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 
-    auto* tabControl = AddControl<QFrame>(this, "tabControl", {7, 27, 726, 477});
+    auto* tabControl = AddControl<QFrame>(content, "tabControl", {7, 27, 726, 477});
     tabControl->setFrameShape(QFrame::StyledPanel);
     m_tabs = new QTabBar(tabControl);
     m_tabs->setObjectName(QStringLiteral("tabBar"));
@@ -52,6 +81,7 @@ CEngineerDlg::CEngineerDlg(SheetHost host, QWidget* parent)
         const burnix::Language language = host.language ? host.language() : burnix::Language::English;
         for (const LayoutNote& note : notes) host.log->AppendLog(note.format(language) + QStringLiteral("\r\n"));
     }
+    FitToScreen(this, designed);
 }
 
 void CEngineerDlg::OnSelchangeTab(int index)

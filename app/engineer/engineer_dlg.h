@@ -3,7 +3,8 @@
 // the byte-string page and the block page), laid out by Engineer.ini in the working directory, read
 // anew for every window. Modeless and owned by the main window; each opening makes one more
 // independent window, which deletes itself when closed. Anything of the file it leaves out is
-// listed once in the main window's log when it opens.
+// listed once in the main window's log when it opens. A window of its own, resizable and sized to
+// its screen: the laid-out area scrolls in it when the screen is smaller.
 #include "app/engineer/register_sheet_dlg.h"
 #include "app/support/template_dlg.h"
 
