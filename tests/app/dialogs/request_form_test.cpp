@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMap>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -223,6 +225,59 @@ bool dark(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) <
 
 }  // namespace
 
+// A page that keeps the texts drawn on it, each with its start on the baseline and its width.
+class TextPage : public QPaintDevice {
+public:
+    struct Text {
+        QPointF at;
+        qreal width;
+        QString text;
+    };
+    QList<Text> texts;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 1000;
+        case PdmHeight: return 1500;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QList<Text>* texts) : QPaintEngine(AllFeatures), m_texts(texts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            m_texts->append({at, item.width(), item.text()});
+        }
+        Type type() const override { return User; }
+
+    private:
+        QList<Text>* m_texts;
+    };
+    mutable Engine m_engine{&texts};
+};
+
 class RequestFormTest : public QObject {
     Q_OBJECT
 
@@ -237,6 +292,9 @@ private slots:
     void questionDialog();
     void previewScrollsByCells();
     void printsOnePageThroughAPrinter();
+    void longTextsEndWithinTheirCells_data();
+    void longTextsEndWithinTheirCells();
+    void printWithoutPrinterSaysSo();
 };
 
 void RequestFormTest::init()
@@ -486,6 +544,76 @@ void RequestFormTest::printsOnePageThroughAPrinter()
         QVERIFY2(text.contains(QStringLiteral("vantrox ZAV3.0 Request Form v1.2")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("2024/01/05 08:03:09")));
     }
+}
+
+void RequestFormTest::longTextsEndWithinTheirCells_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<qreal>("start");  // cells
+    QTest::addColumn<qreal>("end");
+    QTest::addColumn<QString>("value");
+    const QString longText = QStringLiteral("Purchasing Department, Building 7, 1200 Harbour Road Ext. 42");
+    QTest::newRow("To") << 7 << 21.0 << 50.0 << longText;
+    QTest::newRow("From") << 9 << 21.0 << 50.0 << longText;
+    QTest::newRow("Part No") << 11 << 21.0 << 50.0 << QStringLiteral("TK60-PN-000000000000000000000000000042");
+    QTest::newRow("Code File Name") << 18 << 34.0 << 94.5 << QStringLiteral("C:/builds/") + longText + longText;
+    QTest::newRow("short Part No as it is") << 11 << 21.0 << 50.0 << QStringLiteral("PN-0042");
+}
+
+void RequestFormTest::longTextsEndWithinTheirCells()
+{
+    QFETCH(int, row);
+    QFETCH(qreal, start);
+    QFETCH(qreal, end);
+    QFETCH(QString, value);
+    JobRecord record = sampleRecord();
+    const QByteArray bytes = value.toUtf8();
+    QCOMPARE_LT(bytes.size(), qsizetype(sizeof record.formTo));
+    QCOMPARE_LT(bytes.size(), qsizetype(sizeof record.codeFileName));
+    const std::pair<int, char*> fields[] = {
+        {7, record.formTo}, {9, record.formFrom}, {11, record.formPartNo}, {18, record.codeFileName}};
+    for (const auto& [fieldRow, field] : fields)
+        if (fieldRow == row) std::strcpy(field, bytes.constData());
+
+    const QFont font = RequestForm::FormFont();
+    const QSizeF cell = RequestForm::CellOf(font);
+    TextPage page;
+    {
+        QPainter painter(&page);
+        painter.setFont(font);
+        RequestForm::DrawRequestForm(painter, record, catalogueEntry(0), cell.width(), cell.height());
+    }
+    // What is drawn on the row from the value's column, in the order it is drawn.
+    QString drawn;
+    qreal right = 0;
+    const QFontMetricsF metrics(font);
+    for (const TextPage::Text& text : page.texts) {
+        if (qAbs(text.at.y() - (int(row * cell.height()) + metrics.ascent())) > 0.5) continue;
+        if (text.at.x() < int(start * cell.width())) continue;
+        drawn += text.text;
+        right = std::max(right, text.at.x() + text.width);
+    }
+    const QString expected = metrics.elidedText(value, Qt::ElideRight, (end - start) * cell.width());
+    QCOMPARE(drawn, expected);
+    QVERIFY(expected == value || expected.endsWith(QChar(0x2026)));
+    QCOMPARE_LE(right, end * cell.width());
+}
+
+void RequestFormTest::printWithoutPrinterSaysSo()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("a printer is set up here");
+    const JobRecord record = sampleRecord();
+    for (const auto language : {burnix::Language::English, burnix::Language::Chinese}) {
+        CZAVViewDlg dialog(record, catalogueEntry(0), language);
+        QStringList lines;
+        dialog.setReport([&](const QString& line) { lines << line; });
+        dialog.OnPrint();
+        QCOMPARE(lines, QStringList{QStringLiteral("%1 => %2")
+                                        .arg(QString::fromUtf8(burnix::TextOf(burnix::Text::Print, language)),
+                                             QString::fromUtf8(burnix::TextOf(burnix::Text::NoPrinter, language)))});
+    }
+    QCOMPARE(QString::fromUtf8(burnix::TextOf(burnix::Text::NoPrinter, burnix::Language::English)),
+             QStringLiteral("No printer is set up"));
 }
 
 QTEST_MAIN(RequestFormTest)
