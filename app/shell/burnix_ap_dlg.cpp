@@ -392,10 +392,10 @@ void CBurnix_APDlg::SetLanguage(Language language)
     if (commandRunning()) return;
     const IniProfile settings = SettingsPlaces::settings();
     QString error;
-    if (!settings.writeString(kSettingSection, QStringLiteral("Language"), QString::number(static_cast<int>(language)),
-                              &error))
-        reportSettingsNotWritten(settings.path(), error);
+    const bool written = settings.writeString(kSettingSection, QStringLiteral("Language"),
+                                              QString::number(static_cast<int>(language)), &error);
     ApplyLanguage(language);
+    if (!written) reportSettingsNotWritten(settings.path(), error);  // in the language chosen
 }
 
 // The check runs while the window comes up and paints; a newer (or just another) version on the

@@ -1,6 +1,6 @@
 #pragma once
-// What the desktop program's tests share: a scratch working directory (Setting.ini lives in the
-// working directory), silent message boxes, a window, and small look-ups by object name.
+// What the desktop program's tests share: a scratch working directory that holds the settings
+// folders too, silent message boxes, a window, and small look-ups by object name.
 #include "app/shell/burnix_ap_dlg.h"
 #include "app/support/user_dialogs.h"
 
