@@ -62,10 +62,7 @@ std::optional<QString> keyOf(const QByteArray& line)
     return nameOf(trimmed.left(equals));
 }
 
-QByteArray withoutMark(const QByteArray& bytes)
-{
-    return bytes.startsWith(kByteOrderMark) ? bytes.mid(3) : bytes;
-}
+QByteArray withoutMark(const QByteArray& bytes) { return bytes.startsWith(kByteOrderMark) ? bytes.mid(3) : bytes; }
 
 std::optional<QByteArray> readFile(const QString& path)
 {

@@ -46,8 +46,7 @@ public:
     // Replaces the key's value (the first occurrence), adds the key at the end of its section, or
     // adds the section at the end of the file; the file's folder is made when missing. False when the
     // file could not be written, with the reason in `error`.
-    bool writeString(const QString& section, const QString& key, const QString& value,
-                     QString* error = nullptr) const;
+    bool writeString(const QString& section, const QString& key, const QString& value, QString* error = nullptr) const;
 
     // How many times any profile has parsed text since the program started.
     static long parseCount();

@@ -17,10 +17,7 @@ QString xdgFolder(const char* variable, const QString& fallback)
     return QDir::homePath() + QLatin1Char('/') + fallback;
 }
 
-QString userFolder()
-{
-    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/burnix");
-}
+QString userFolder() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/burnix"); }
 
 QStringList defaultFolders()
 {
