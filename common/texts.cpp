@@ -120,6 +120,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> kTexts{{
     {"bytes %1..%2 lie outside ReadOfBytes %3 or WriteOfBytes %4; the item is left out",
      "字节 %1..%2 超出 ReadOfBytes %3 或 WriteOfBytes %4，已略过此项"},
     {"Dump file %1 not written: %2", "转储文件 %1 未写入：%2"},
+    {"Settings not saved in %1: %2", "设置未保存到 %1：%2"},
     {"Writer busy", "烧录器忙"},
     {"The program can be closed when the command has ended", "命令结束后才能关闭程序"},
     {"The dialog can be closed when the chain has ended", "自动流程结束后才能关闭对话框"},

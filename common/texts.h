@@ -115,6 +115,7 @@ enum class Text : uint8_t {
     EngineerItemSizeNotTaken,    // Size %1 is not one this sheet takes (%2); the item is left out
     EngineerItemOutsideBlock,    // bytes %1..%2 lie outside ReadOfBytes %3 or WriteOfBytes %4; ...
     DumpFileNotWritten,          // Dump file %1 not written: %2
+    SettingsNotWritten,          // Settings not saved in %1: %2
     WriterBusy,                  // Writer busy
     CloseAfterCommand,           // The program can be closed when the command has ended
     DialogCloseAfterChain,       // The dialog can be closed when the chain has ended

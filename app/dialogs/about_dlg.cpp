@@ -1,6 +1,7 @@
 #include "app/dialogs/about_dlg.h"
 
 #include "app/support/ini_profile.h"
+#include "app/support/settings_places.h"
 #include "app/support/user_dialogs.h"
 #include "app/support/versions.h"
 
@@ -44,12 +45,12 @@ CAboutDlg::CAboutDlg(int& updateTips, QString& downloadAddress, burnix::Language
     m_downloadButton->setEnabled(false);
 
     // The switch as Setting.ini has it now; the main window's copy follows.
-    m_updateTips = IniProfile(kSettingFile).readInt(kSettingSection, kUpdateTipsKey, 0);
+    m_updateTips = SettingsPlaces::settings().readInt(kSettingSection, kUpdateTipsKey, 0);
     m_updateTipsBox->setChecked(m_updateTips == 1);
     m_downloadAddress.clear();
 
     // Without a server there is nothing to check: the dialog says so instead of failing to connect.
-    if (UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile))).isEmpty()) {
+    if (UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(SettingsPlaces::settings())).isEmpty()) {
         m_message->setText(language == burnix::Language::Chinese ? QStringLiteral("未设置更新服务器")
                                                                  : QStringLiteral("No update server is set"));
         m_checkButton->setEnabled(false);
@@ -63,13 +64,16 @@ CAboutDlg::CAboutDlg(int& updateTips, QString& downloadAddress, burnix::Language
 void CAboutDlg::onUpdateTipsToggled(bool checked)
 {
     m_updateTips = checked ? 1 : 0;
-    IniProfile(kSettingFile).writeString(kSettingSection, kUpdateTipsKey, QString::number(m_updateTips));
+    const IniProfile settings = SettingsPlaces::settings();
+    QString error;
+    if (!settings.writeString(kSettingSection, kUpdateTipsKey, QString::number(m_updateTips), &error))
+        emit settingsNotWritten(settings.path(), error);
 }
 
 void CAboutDlg::OnCheck()
 {
     if (m_fetch) return;
-    const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile)));
+    const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(SettingsPlaces::settings()));
     if (url.isEmpty()) return;  // the dialog said so on opening
     m_message->clear();
     m_checkButton->setEnabled(false);

@@ -25,6 +25,10 @@ public:
     void OnCheck();
     void OnDownload();
 
+signals:
+    // The check box could not be kept in the settings file: the file and why.
+    void settingsNotWritten(const QString& file, const QString& reason);
+
 private:
     void onUpdateTipsToggled(bool checked);
     void onFetched(UpdateCheck::Fetch fetch, const QByteArray& text);

@@ -6,6 +6,7 @@
 #include "app/shell/message_log.h"
 #include "app/support/ini_profile.h"
 #include "app/support/screen_fit.h"
+#include "app/support/settings_places.h"
 
 #include <QFrame>
 #include <QScrollArea>
@@ -60,7 +61,8 @@ CEngineerDlg::CEngineerDlg(SheetHost host, QWidget* parent)
     // The page rectangle: the control's client area less the tab strip and a margin.
     const QRect pageRect = tabControl->contentsRect().adjusted(10, 30, -10, -10);
 
-    const IniProfile ini(kLayoutFile);
+    // Read and parsed once for the whole window, however many keys its pages look up.
+    const IniProfile ini = IniProfile::snapshot(SettingsPlaces::engineerFile());
     std::vector<LayoutNote> notes;
     m_sheetCount = readSheetCount(ini, &notes);
     for (int i = 0; i < m_sheetCount; ++i) m_tabs->insertTab(i, readSheetLayout(ini, i).name);

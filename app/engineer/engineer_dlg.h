@@ -1,7 +1,7 @@
 #pragma once
 // CEngineerDlg: the engineer window. A tab control over four register pages (two bit-field pages,
-// the byte-string page and the block page), laid out by Engineer.ini in the working directory, read
-// anew for every window. Modeless and owned by the main window; each opening makes one more
+// the byte-string page and the block page), laid out by Engineer.ini (settings_places.h), read and
+// parsed once for every window. Modeless and owned by the main window; each opening makes one more
 // independent window, which deletes itself when closed. Anything of the file it leaves out is
 // listed once in the main window's log when it opens. A window of its own, resizable and sized to
 // its screen: the laid-out area scrolls in it when the screen is smaller.

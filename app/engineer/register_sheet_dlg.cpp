@@ -6,7 +6,9 @@
 #include "common/atomic_file.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -66,7 +68,8 @@ CRegisterSheetDlg::CRegisterSheetDlg(int sheet, int templateHeight, const IniPro
       m_sheet(sheet),
       m_host(std::move(host)),
       m_units(font()),
-      m_layout(readSheetLayout(ini, sheet, notes))
+      m_layout(readSheetLayout(ini, sheet, notes)),
+      m_dumpFolder(ini.path().isEmpty() ? QDir::currentPath() : QFileInfo(ini.path()).absolutePath())
 {
     setObjectName(QStringLiteral("sheet%1").arg(sheet));
     m_content = new Canvas(this);
@@ -228,13 +231,15 @@ void CRegisterSheetDlg::OnRead()
 
 void CRegisterSheetDlg::writeDumpFile(const QByteArray& block)
 {
-    // The name as the file gives it now, in the working directory and nowhere else.
-    const QString name = readSheetLayout(IniProfile(kLayoutFile), m_sheet).name + QStringLiteral(".bin");
+    // The sheet's name as the layout file gave it, in that file's folder and nowhere else.
+    const QString name = m_layout.name + QStringLiteral(".bin");
     std::string error;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
         error = "Name must be a file name, not a path";
+    } else if (!QDir().mkpath(m_dumpFolder)) {
+        error = "Cannot make folder " + m_dumpFolder.toStdString();
     } else if (burnix::writeFileAtomically(
-                   std::filesystem::path(QFile::encodeName(name).toStdString()),
+                   std::filesystem::path(QFile::encodeName(QDir(m_dumpFolder).filePath(name)).toStdString()),
                    std::span(reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size())), &error)) {
         return;
     }

@@ -130,6 +130,7 @@ private:
     Engineer::SheetHost m_host;
     DialogUnits m_units;
     Engineer::SheetLayout m_layout;
+    QString m_dumpFolder;  // the layout file's folder: where Read leaves its dump file
     bool m_hasRead = false;
     QWidget* m_content = nullptr;  // a Canvas
     QScrollBar* m_bar = nullptr;

@@ -9,13 +9,15 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: Burnix_AP [--simulate] [--engineer]
+const char kHelp[] = R"(Usage: Burnix_AP [--simulate] [--engineer] [--config DIR]
        Burnix_AP --form PROJECT.zav [--to T] [--from F] --part-no P --pdf FORM.pdf
 The operator's window of the Burnix production programmer for TK10 and TK60 parts.
 
   --simulate  drive the simulated writer instead of a USB writer
   --engineer  show the Engineer button, which opens the register sheets laid out
-              by Engineer.ini in the working directory
+              by Engineer.ini
+  --config    keep the settings (Setting.ini, Engineer.ini) in DIR instead of
+              ~/.config/burnix with defaults from /etc/xdg/burnix
   --form      write the request form of a saved project as a one-page PDF, without a window
               or a display: --to, --from and --part-no fill its heading (the part number is
               required), --pdf names the file

@@ -7,6 +7,7 @@
 #include "app/shell/command_frame.h"
 #include "app/support/engine_host_hooks.h"
 #include "app/support/ini_profile.h"
+#include "app/support/settings_places.h"
 #include "app/support/production_log.h"
 #include "app/support/record_fields.h"
 #include "app/support/update_check.h"
@@ -151,7 +152,7 @@ CBurnix_APDlg::CBurnix_APDlg(QWidget* parent)
         showSeries(0);
     }
 
-    const IniProfile settings(kSettingFile);
+    const IniProfile settings = SettingsPlaces::settings();
     ApplyLanguage(settings.readInt(kSettingSection, QStringLiteral("Language"), 0) != 0 ? Language::Chinese
                                                                                         : Language::English);
     m_updateTips = settings.readInt(kSettingSection, QStringLiteral("UpdateTips"), 0);
@@ -389,9 +390,12 @@ void CBurnix_APDlg::ApplyLanguage(Language language)
 void CBurnix_APDlg::SetLanguage(Language language)
 {
     if (commandRunning()) return;
-    IniProfile(kSettingFile)
-        .writeString(kSettingSection, QStringLiteral("Language"), QString::number(static_cast<int>(language)));
+    const IniProfile settings = SettingsPlaces::settings();
+    QString error;
+    const bool written = settings.writeString(kSettingSection, QStringLiteral("Language"),
+                                              QString::number(static_cast<int>(language)), &error);
     ApplyLanguage(language);
+    if (!written) reportSettingsNotWritten(settings.path(), error);  // in the language chosen
 }
 
 // The check runs while the window comes up and paints; a newer (or just another) version on the
@@ -401,7 +405,7 @@ void CBurnix_APDlg::SetLanguage(Language language)
 // the operator's to close.
 void CBurnix_APDlg::startUpdateCheck()
 {
-    const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(IniProfile(kSettingFile)));
+    const QUrl url = UpdateCheck::versionFileUrl(UpdateCheck::serverAddress(SettingsPlaces::settings()));
     if (url.isEmpty()) return;
     m_commandsAtCheck = m_commandsStarted;
     m_startupCheck = new UpdateCheck::CVersionFetch(url, UpdateCheck::kStartupTimeoutMs, this);
@@ -448,6 +452,7 @@ void CBurnix_APDlg::OnAbout()
     delete m_startupCheck;
     m_updateOffer.clear();
     CAboutDlg dialog(m_updateTips, m_downloadAddress, language(), this);
+    connect(&dialog, &CAboutDlg::settingsNotWritten, this, &CBurnix_APDlg::reportSettingsNotWritten);
     dialog.exec();
 }
 
@@ -725,4 +730,9 @@ void CBurnix_APDlg::OnSaveBuffer()
     const bool saved = burnix::writeFileAtomically(localPath(path), bytesOf(bytes));
     m_log->AppendLog(TextOf(saved ? Text::Pass : Text::SaveFileError));
     m_log->EndRecord(start);
+}
+
+void CBurnix_APDlg::reportSettingsNotWritten(const QString& file, const QString& reason)
+{
+    m_log->AppendReason(TextOf(Text::SettingsNotWritten).arg(file, reason));
 }

@@ -138,6 +138,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A setting that could not be kept: a record line in the log with the file and the reason.
+    void reportSettingsNotWritten(const QString& file, const QString& reason);
     // One device command on the main record as a production unit of its own, its record settled
     // before the log says how it went.
     uint16_t runDeviceCommand(const burnix::UnitStep& step);

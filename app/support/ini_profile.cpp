@@ -2,130 +2,239 @@
 
 #include "common/atomic_file.h"
 
+#include <QDir>
 #include <QFile>
-#include <QStringList>
+#include <QFileInfo>
+#include <QHash>
 
+#include <atomic>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
-QStringList splitLines(QByteArray bytes)
+std::atomic<long> g_parses{0};
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // as editors write one before UTF-8 text
+
+// One line of a file: its text and the line end after it ("\r\n", "\n" or none on the last line).
+struct Line {
+    QByteArray text;
+    QByteArray end;
+};
+
+std::vector<Line> splitLines(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // a UTF-8 byte-order mark, as editors write one
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    std::vector<Line> lines;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype feed = bytes.indexOf('\n', at);
+        if (feed < 0) {
+            lines.push_back({bytes.mid(at), {}});
+            break;
+        }
+        const bool cr = feed > at && bytes[feed - 1] == '\r';
+        lines.push_back({bytes.mid(at, feed - at - (cr ? 1 : 0)), cr ? QByteArray("\r\n") : QByteArray("\n")});
+        at = feed + 1;
+    }
     return lines;
 }
 
-// The section name of a "[name]" line, nothing for any other line.
-std::optional<QString> sectionOf(const QString& line)
+QString nameOf(const QByteArray& bytes) { return QString::fromUtf8(bytes.trimmed()).toCaseFolded(); }
+
+// The section name of a "[name]" line (case-folded), nothing for any other line.
+std::optional<QString> sectionOf(const QByteArray& line)
 {
-    const QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(QLatin1Char('['))) return std::nullopt;
-    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+    const QByteArray trimmed = line.trimmed();
+    if (!trimmed.startsWith('[')) return std::nullopt;
+    const qsizetype close = trimmed.indexOf(']');
     if (close < 0) return std::nullopt;
-    return trimmed.mid(1, close - 1).trimmed();
+    return nameOf(trimmed.mid(1, close - 1));
 }
 
-// The key of a "key=value" line, nothing for comments and other lines.
-std::optional<QString> keyOf(const QString& line)
+// The key of a "key=value" line (case-folded), nothing for comments and other lines.
+std::optional<QString> keyOf(const QByteArray& line)
 {
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
-        return std::nullopt;
-    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#')) return std::nullopt;
+    const qsizetype equals = trimmed.indexOf('=');
     if (equals <= 0) return std::nullopt;
-    return trimmed.left(equals).trimmed();
+    return nameOf(trimmed.left(equals));
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+QByteArray withoutMark(const QByteArray& bytes) { return bytes.startsWith(kByteOrderMark) ? bytes.mid(3) : bytes; }
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
 
 }  // namespace
 
-IniProfile::IniProfile(QString path) : m_path(std::move(path)) {}
+// Every section's keys with their values, the first occurrence of each.
+struct IniProfile::Parsed {
+    QHash<QString, QHash<QString, QByteArray>> sections;
+
+    explicit Parsed(const QByteArray& bytes)
+    {
+        ++g_parses;
+        QHash<QString, QByteArray>* section = nullptr;
+        for (const Line& line : splitLines(withoutMark(bytes))) {
+            if (const auto name = sectionOf(line.text)) {
+                section = &sections[*name];
+                continue;
+            }
+            if (!section) continue;
+            if (const auto key = keyOf(line.text); key && !section->contains(*key))
+                section->insert(*key, line.text.mid(line.text.indexOf('=') + 1).trimmed());
+        }
+    }
+
+    std::optional<QByteArray> value(const QString& section, const QString& key) const
+    {
+        const auto s = sections.constFind(section.toCaseFolded());
+        if (s == sections.cend()) return std::nullopt;
+        const auto k = s->constFind(key.toCaseFolded());
+        if (k == s->cend()) return std::nullopt;
+        return *k;
+    }
+};
+
+IniProfile::IniProfile(QString path) : m_readPaths{path}, m_writePath(std::move(path)) {}
+
+IniProfile::IniProfile(QStringList readPaths, QString writePath)
+    : m_readPaths(std::move(readPaths)), m_writePath(std::move(writePath))
+{
+}
 
 IniProfile IniProfile::fromText(const QByteArray& text)
 {
     IniProfile profile{QString()};
-    profile.m_text = text;
+    profile.m_parsed = std::make_shared<const Parsed>(text);
+    profile.m_readOnly = true;
     return profile;
 }
 
-QStringList IniProfile::lines() const
+IniProfile IniProfile::snapshot(const QString& path)
 {
-    if (m_text) return splitLines(*m_text);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return splitLines(file.readAll());
+    IniProfile profile{path};
+    profile.m_parsed = std::make_shared<const Parsed>(readFile(path).value_or(QByteArray()));
+    profile.m_readOnly = true;
+    return profile;
 }
 
-std::optional<QString> IniProfile::readString(const QString& section, const QString& key) const
+long IniProfile::parseCount() { return g_parses.load(); }
+
+std::optional<IniProfile::Found> IniProfile::find(const QString& section, const QString& key) const
 {
-    bool inSection = false;
-    for (const QString& line : lines()) {
-        if (const auto name = sectionOf(line)) {
-            inSection = sameName(*name, section);
-            continue;
-        }
-        if (!inSection) continue;
-        if (const auto name = keyOf(line); name && sameName(*name, key))
-            return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    if (m_parsed) {
+        if (auto value = m_parsed->value(section, key)) return Found{*value, m_writePath};
+        return std::nullopt;
+    }
+    for (const QString& path : m_readPaths) {
+        const auto bytes = readFile(path);
+        if (!bytes) continue;
+        if (auto value = Parsed(*bytes).value(section, key)) return Found{*value, path};
     }
     return std::nullopt;
 }
 
+std::optional<QByteArray> IniProfile::readBytes(const QString& section, const QString& key) const
+{
+    if (auto found = find(section, key)) return found->value;
+    return std::nullopt;
+}
+
+std::optional<QString> IniProfile::readString(const QString& section, const QString& key) const
+{
+    if (const auto bytes = readBytes(section, key)) return QString::fromUtf8(*bytes).trimmed();
+    return std::nullopt;
+}
+
+std::optional<QString> IniProfile::sourceOf(const QString& section, const QString& key) const
+{
+    const auto found = find(section, key);
+    if (!found || found->source.isEmpty()) return std::nullopt;
+    return found->source;
+}
+
 int IniProfile::readInt(const QString& section, const QString& key, int fallback) const
 {
-    const auto value = readString(section, key);
+    const auto value = readBytes(section, key);
     if (!value || value->isEmpty()) return fallback;
     qsizetype at = 0;
     bool negative = false;
-    if (value->at(0) == QLatin1Char('-') || value->at(0) == QLatin1Char('+')) {
-        negative = value->at(0) == QLatin1Char('-');
+    if (value->at(0) == '-' || value->at(0) == '+') {
+        negative = value->at(0) == '-';
         at = 1;
     }
     long long number = 0;
-    for (; at < value->size() && value->at(at).isDigit() && value->at(at).unicode() < 128; ++at) {
-        number = number * 10 + (value->at(at).unicode() - '0');
+    for (; at < value->size() && value->at(at) >= '0' && value->at(at) <= '9'; ++at) {
+        number = number * 10 + (value->at(at) - '0');
         if (number > 0x7FFFFFFF) number = 0x7FFFFFFF;  // saturate instead of wrapping
     }
     return static_cast<int>(negative ? -number : number);
 }
 
-bool IniProfile::writeString(const QString& section, const QString& key, const QString& value) const
+bool IniProfile::writeString(const QString& section, const QString& key, const QString& value, QString* error) const
 {
-    if (m_text) return false;
-    QStringList rows = lines();
-    const QString entry = key + QLatin1Char('=') + value;
+    const auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (m_readOnly || m_writePath.isEmpty()) return fail(QStringLiteral("Read-only profile"));
+
+    QByteArray old;
+    if (QFile::exists(m_writePath)) {
+        const auto bytes = readFile(m_writePath);
+        if (!bytes) return fail(QStringLiteral("Cannot read %1").arg(m_writePath));
+        old = *bytes;
+    } else if (const QString folder = QFileInfo(m_writePath).absolutePath(); !QDir().mkpath(folder)) {
+        return fail(QStringLiteral("Cannot make folder %1").arg(folder));
+    }
+
+    const bool marked = old.startsWith(kByteOrderMark);
+    std::vector<Line> lines = splitLines(marked ? old.mid(3) : old);
+    const QByteArray end = lines.empty() || lines.front().end.isEmpty() ? QByteArray("\r\n") : lines.front().end;
+    const QByteArray entry = key.toUtf8() + '=' + value.toUtf8();
+    const QString wantedSection = section.toCaseFolded();
+    const QString wantedKey = key.toCaseFolded();
+
     bool inSection = false;
-    qsizetype sectionEnd = -1;  // line after the last non-blank line of the section
+    std::optional<size_t> sectionEnd;  // line after the last non-blank line of the section
     bool written = false;
-    for (qsizetype i = 0; i < rows.size() && !written; ++i) {
-        if (const auto name = sectionOf(rows[i])) {
+    for (size_t i = 0; i < lines.size() && !written; ++i) {
+        if (const auto name = sectionOf(lines[i].text)) {
             if (inSection) break;
-            inSection = sameName(*name, section);
+            inSection = *name == wantedSection;
             if (inSection) sectionEnd = i + 1;
             continue;
         }
         if (!inSection) continue;
-        if (const auto name = keyOf(rows[i]); name && sameName(*name, key)) {
-            rows[i] = entry;
+        if (const auto name = keyOf(lines[i].text); name && *name == wantedKey) {
+            lines[i].text = entry;
             written = true;
-        } else if (!rows[i].trimmed().isEmpty()) {
+        } else if (!lines[i].text.trimmed().isEmpty()) {
             sectionEnd = i + 1;
         }
     }
     if (!written) {
-        if (sectionEnd >= 0) {
-            rows.insert(sectionEnd, entry);
-        } else {
-            rows << QLatin1Char('[') + section + QLatin1Char(']') << entry;
-        }
+        std::vector<Line> added;
+        if (!sectionEnd) added.push_back({'[' + section.toUtf8() + ']', end});
+        added.push_back({entry, end});
+        const size_t at = sectionEnd.value_or(lines.size());
+        if (at > 0 && lines[at - 1].end.isEmpty()) lines[at - 1].end = end;  // a last line without its end
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     }
-    const QByteArray bytes = (rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
-    return burnix::writeFileAtomically(
-        std::filesystem::path(QFile::encodeName(m_path).toStdString()),
-        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())));
+
+    QByteArray bytes = marked ? QByteArray(kByteOrderMark) : QByteArray();
+    for (const Line& line : lines) bytes += line.text + line.end;
+    std::string why;
+    if (!burnix::writeFileAtomically(
+            std::filesystem::path(QFile::encodeName(m_writePath).toStdString()),
+            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())), &why))
+        return fail(QString::fromStdString(why));
+    return true;
 }

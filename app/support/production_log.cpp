@@ -1,9 +1,12 @@
 #include "app/support/production_log.h"
 
 #include "app/support/ini_profile.h"
+#include "app/support/settings_places.h"
 #include "app/support/versions.h"
 #include "store/production_store.h"
 #include "store/record_file.h"
+
+#include <QDir>
 
 std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& settings)
 {
@@ -13,9 +16,13 @@ std::unique_ptr<CProductionLog> CProductionLog::fromSettings(const IniProfile& s
     const QString lot = setting("ProductionLot");
     if (const QString url = setting("ProductionRecord"); !url.isEmpty())
         return std::unique_ptr<CProductionLog>(new CProductionLog(url, true, lot));
-    if (const QString path = setting("ProductionLog"); !path.isEmpty())
-        return std::unique_ptr<CProductionLog>(new CProductionLog(path, false, lot));
-    return nullptr;
+    QString path = SettingsPlaces::resolvedPath(settings, kSettingSection, QStringLiteral("ProductionLog"));
+    if (path.isEmpty()) {
+        // The program's own place, made here; a path the settings name is used as it is.
+        QDir().mkpath(SettingsPlaces::stateFolder());
+        path = SettingsPlaces::stateFolder() + QStringLiteral("/ProductionLog.jsonl");
+    }
+    return std::unique_ptr<CProductionLog>(new CProductionLog(path, false, lot));
 }
 
 CProductionLog::CProductionLog(QString path, bool store, QString lot)

@@ -1,6 +1,8 @@
 #pragma once
-// The window's production record: when Setting.ini names a file ([Setting] ProductionLog=PATH) or
-// a production store ([Setting] ProductionRecord=jsonl:PATH, sqlite:PATH or postgresql://...), every
+// The window's production record: in the file Setting.ini names ([Setting] ProductionLog=PATH, a
+// relative one from the folder of the settings file that names it; without one, ProductionLog.jsonl
+// in the program's state folder, settings_places.h), or in
+// a production store ([Setting] ProductionRecord=jsonl:PATH, sqlite:PATH or postgresql://...): every
 // device command leaves one record there, made and settled by the same unit core the burnix program
 // runs, with the lot [Setting] ProductionLot names. A record that cannot be written waits in the
 // spool and the command is no pass; a store that cannot be opened stops the device commands until it
@@ -19,7 +21,7 @@ class IniProfile;
 
 class CProductionLog {
 public:
-    // What Setting.ini asks for; nothing when it names no file.
+    // What Setting.ini asks for: its store, its file, or the file in the state folder.
     static std::unique_ptr<CProductionLog> fromSettings(const IniProfile& settings);
 
     // The store or file as messages may show it (no password).

@@ -77,6 +77,7 @@ private slots:
     void downloadOpensOnlyWebAddresses_data();
     void downloadOpensOnlyWebAddresses();
     void checkBoxWritesSettingAtOnce();
+    void checkBoxNotKeptIsSaid();
     void stalledServerKeepsTheDialogLive();
     void startupCheck_data();
     void startupCheck();
@@ -275,6 +276,24 @@ void AboutDlgTest::checkBoxWritesSettingAtOnce()
     CAboutDlg dialog(updateTips, address, Language::English);
     QVERIFY(!child<QCheckBox>(dialog, "updateTipsCheck")->isChecked());
     QCOMPARE(updateTips, 2);
+}
+
+// The operator's settings folder cannot be made (its parent is a file): the dialog says so, file
+// and reason, for the main window's log.
+void AboutDlgTest::checkBoxNotKeptIsSaid()
+{
+    ScratchDirectory scratch;
+    writeBytes(scratch.file(QStringLiteral("plain")), "x");
+    qputenv("XDG_CONFIG_HOME", scratch.file(QStringLiteral("plain/config")).toLocal8Bit());
+    int updateTips = 0;
+    QString address;
+    CAboutDlg dialog(updateTips, address, Language::English);
+    QSignalSpy said(&dialog, &CAboutDlg::settingsNotWritten);
+    child<QCheckBox>(dialog, "updateTipsCheck")->click();
+    QCOMPARE(updateTips, 1);
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said[0][0].toString(), scratch.file(QStringLiteral("plain/config/burnix/Setting.ini")));
+    QVERIFY(said[0][1].toString().startsWith(QStringLiteral("Cannot make folder")));
 }
 
 // A server that never answers: the dialog paints and takes clicks meanwhile, and gives up after its

@@ -4,6 +4,8 @@
 #include "app/engineer/engineer_dlg.h"
 #include "app/shell/message_log.h"
 #include "app/shell/shell_test_support.h"
+#include "app/support/ini_profile.h"
+#include "app/support/settings_places.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -54,6 +56,7 @@ private slots:
     void tabsFromTheFile_data();
     void tabsFromTheFile();
     void tabSwitchingKeepsEachPage();
+    void layoutReadOnceFromItsPlace();
     void wheelScrollsOneLinePerNotch();
     void fileBeyondEveryLimitOpensAndSaysWhatItLeftOut();
     void severalWindows();
@@ -85,6 +88,41 @@ void EngineerDlgTest::tabsFromTheFile()
     QVERIFY(window.page(0)->isVisible());
     for (int i = 1; i < kPageCount; ++i) QVERIFY(window.page(i) && !window.page(i)->isVisible());
     QVERIFY(host.log().isEmpty());
+}
+
+// Wherever the layout file lives, one opening parses it once, however many keys the pages read, and
+// a Read leaves its dump file beside it.
+void EngineerDlgTest::layoutReadOnceFromItsPlace()
+{
+    QByteArray layout = QByteArray(kTwoTabs).replace("SheetCount=2", "SheetCount=4");
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        layout += QStringLiteral("[Sheet%1]\nReadOfBytes=64\nWriteOfBytes=64\nItemCount=8\n").arg(sheet).toLatin1();
+        for (int item = 0; item < 8; ++item)
+            layout += QStringLiteral("Item%1_Name=R%1\nItem%1_AddrOffset=%2\nItem%1_Size=4\n")
+                          .arg(item, 2, 10, QLatin1Char('0'))
+                          .arg(item * 4)
+                          .toLatin1();
+    }
+    const struct {
+        const char* folder;  // in the scratch directory
+        bool chosen;         // given with --config
+    } places[] = {{".", false}, {"config/burnix", false}, {"chosen", true}};
+    for (const auto& place : places) {
+        ScratchDirectory dir;
+        const QString folder = dir.file(QString::fromLatin1(place.folder));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeBytes(folder + QStringLiteral("/Engineer.ini"), layout));
+        SettingsPlaces::useFolder(place.chosen ? folder : QString());
+        Host host;
+        const long before = IniProfile::parseCount();
+        CEngineerDlg window(host.host(), nullptr);
+        QCOMPARE(IniProfile::parseCount() - before, 1L);
+        QCOMPARE(tabTexts(window), (QStringList{"Option", "Trim", "OTP", "RAM"}));
+        window.page(0)->OnRead();
+        QVERIFY2(QFile::exists(folder + QStringLiteral("/Option.bin")), place.folder);
+        QCOMPARE(QFile::exists(dir.file(QStringLiteral("Option.bin"))), QByteArray(place.folder) == ".");
+        SettingsPlaces::useFolder(QString());
+    }
 }
 
 void EngineerDlgTest::tabSwitchingKeepsEachPage()

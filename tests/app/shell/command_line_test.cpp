@@ -74,7 +74,8 @@ void CommandLineTest::printsAndEndsWithoutADisplay_data()
     const QString version = QStringLiteral("Burnix_AP 1.2.0.0\nBurnix_DLL 1.2.0.0\n");
     QTest::newRow("version") << QStringList{"--version"} << version;
     QTest::newRow("version before the writer is chosen") << QStringList{"--simulate", "--version"} << version;
-    QTest::newRow("help") << QStringList{"--help"} << QStringLiteral("Usage: Burnix_AP [--simulate] [--engineer]\n...");
+    QTest::newRow("help") << QStringList{"--help"}
+                          << QStringLiteral("Usage: Burnix_AP [--simulate] [--engineer] [--config DIR]\n...");
 }
 
 void CommandLineTest::printsAndEndsWithoutADisplay()
@@ -90,8 +91,8 @@ void CommandLineTest::printsAndEndsWithoutADisplay()
     if (expected.endsWith(QStringLiteral("..."))) {
         QVERIFY2(output.startsWith(expected.chopped(3)), qPrintable(output));
         // Every option the program takes is explained.
-        for (const char* option :
-             {"--simulate", "--engineer", "--form", "--to", "--from", "--part-no", "--pdf", "--help", "--version"})
+        for (const char* option : {"--simulate", "--engineer", "--config", "--form", "--to", "--from", "--part-no",
+                                   "--pdf", "--help", "--version"})
             QVERIFY2(output.contains(option), option);
     } else {
         QCOMPARE(output, expected);

@@ -31,6 +31,7 @@ private slots:
     void resultTexts();
     void numberingRestartsAfterClearAndPartChangeOnly();
     void languageSwitchRewritesCaptionsButNotRecords();
+    void languageChoiceIsKeptInTheOperatorsFile();
     void partChangeResetsWhatBelongsToTheOldPart();
     void seriesChangeSelectsItsFirstPart();
     void escapeAsksBeforeTheLogGoes_data();
@@ -270,6 +271,37 @@ void MainWindowTest::languageSwitchRewritesCaptionsButNotRecords()
     child<QAction>(next, "englishAction")->trigger();
     QCOMPARE(IniProfile(settings).readInt(QStringLiteral("Setting"), QStringLiteral("Language"), 7), 0);
     QCOMPARE(child<QPushButton>(next, "saveBufferButton")->text(), QStringLiteral("Save Buffer"));
+}
+
+// Started from any folder: the choice goes to the operator's own Setting.ini, every other byte of
+// it as it was (a GBK file name too); a file that cannot be written is said in the log.
+void MainWindowTest::languageChoiceIsKeptInTheOperatorsFile()
+{
+    ScratchDirectory scratch;
+    QVERIFY(QDir().mkpath(scratch.file(QStringLiteral("config/burnix"))));
+    const QString settings = scratch.file(QStringLiteral("config/burnix/Setting.ini"));
+    const QByteArray before(
+        "[Setting]\r\nProductionLog=\xB2\xE2\xCA\xD4.jsonl\r\n; \xD7\xA2\xCA\xCD\r\nLanguage=0\r\n");
+    writeBytes(settings, before);
+    {
+        CBurnix_APDlg window;
+        child<QAction>(window, "chineseAction")->trigger();
+        QCOMPARE(readBytes(settings), QByteArray(before).replace("Language=0", "Language=1"));
+        QVERIFY(!QFile::exists(scratch.file(kSettingFile)));
+    }
+    QCOMPARE(CBurnix_APDlg().language(), Language::Chinese);
+
+    // A folder that cannot be made: its parent is a file.
+    writeBytes(scratch.file(QStringLiteral("plain")), "x");
+    qputenv("XDG_CONFIG_HOME", scratch.file(QStringLiteral("plain/config")).toLocal8Bit());
+    CBurnix_APDlg window;
+    child<QAction>(window, "chineseAction")->trigger();
+    QCOMPARE(window.language(), Language::Chinese);  // for this session all the same
+    const QString log = window.log().text();
+    QVERIFY2(log.contains(QStringLiteral("设置未保存到 ") +
+                          scratch.file(QStringLiteral("plain/config/burnix/Setting.ini"))) &&
+                 log.contains(QStringLiteral("Cannot make folder")),
+             qPrintable(log));
 }
 
 void MainWindowTest::partChangeResetsWhatBelongsToTheOldPart()

@@ -43,6 +43,7 @@ class ProductionLogTest : public QObject {
 private slots:
     void everyCommandLeavesOneLine();
     void noUnitWithoutItsRecord();
+    void theRecordFileFromTheSettingsPlace();
     void aStoreTakesTheRecordsWithTheirLot();
     void theWindowAndBurnixKeepTheSameRecord();
 };
@@ -107,6 +108,34 @@ void ProductionLogTest::noUnitWithoutItsRecord()
     const auto state = loadWriter(&error);
     QVERIFY(state);
     QVERIFY(std::all_of(state->target.flash.begin(), state->target.flash.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// Without a file named, the record goes to the state folder; a relative name is taken from the
+// folder of the settings file that gives it, wherever the program is started.
+void ProductionLogTest::theRecordFileFromTheSettingsPlace()
+{
+    const struct {
+        const char* settingsFolder;  // in the scratch directory; none: no settings file
+        const char* record;          // where the record is expected
+    } cases[] = {{nullptr, "state/burnix/ProductionLog.jsonl"},
+                 {"config/burnix", "config/burnix/logs/p.jsonl"},
+                 {"etc/burnix", "etc/burnix/logs/p.jsonl"}};
+    for (const auto& c : cases) {
+        ScratchDirectory scratch;
+        blankWriter();
+        if (c.settingsFolder) {
+            const QString folder = scratch.file(QString::fromLatin1(c.settingsFolder));
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/logs")));
+            QVERIFY(writeBytes(folder + QStringLiteral("/Setting.ini"), "[Setting]\nProductionLog=logs/p.jsonl\n"));
+        }
+        QVERIFY(QDir().mkpath(scratch.file(QStringLiteral("elsewhere"))));
+        QDir::setCurrent(scratch.file(QStringLiteral("elsewhere")));
+        QVERIFY(writeBytes(scratch.file(QStringLiteral("image.bin")), kImage));
+        CBurnix_APDlg window;
+        window.LoadFile(scratch.file(QStringLiteral("image.bin")), CBurnix_APDlg::LoadArea{0, true});
+        child<QPushButton>(window, "programButton")->click();
+        QVERIFY2(recordLines(scratch.file(QString::fromLatin1(c.record))).size() == 1, c.record);
+    }
 }
 
 void ProductionLogTest::aStoreTakesTheRecordsWithTheirLot()

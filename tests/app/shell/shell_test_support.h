@@ -1,6 +1,6 @@
 #pragma once
-// What the desktop program's tests share: a scratch working directory (Setting.ini lives in the
-// working directory), silent message boxes, a window, and small look-ups by object name.
+// What the desktop program's tests share: a scratch working directory that holds the settings
+// folders too, silent message boxes, a window, and small look-ups by object name.
 #include "app/shell/burnix_ap_dlg.h"
 #include "app/support/user_dialogs.h"
 
@@ -24,17 +24,29 @@
 
 class ScratchDirectory {
 public:
+    // The XDG folders lie inside it too (config/, etc/, state/), so that no test sees another's
+    // settings or records.
     ScratchDirectory() : m_previous(QDir::currentPath())
     {
         QDir::setCurrent(m_dir.path());
+        for (const char* name : kXdgVariables) m_saved.append(qgetenv(name));
+        qputenv("XDG_CONFIG_HOME", file(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", file(QStringLiteral("etc")).toLocal8Bit());
+        qputenv("XDG_STATE_HOME", file(QStringLiteral("state")).toLocal8Bit());
         UserDialogs::setMessagesSilent(true);
     }
-    ~ScratchDirectory() { QDir::setCurrent(m_previous); }
+    ~ScratchDirectory()
+    {
+        QDir::setCurrent(m_previous);
+        for (int i = 0; i < 3; ++i) qputenv(kXdgVariables[i], m_saved[i]);
+    }
     QString file(const QString& name) const { return m_dir.filePath(name); }
 
 private:
+    static constexpr const char* kXdgVariables[3] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME"};
     QTemporaryDir m_dir;
     QString m_previous;
+    QList<QByteArray> m_saved;
 };
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes)
