@@ -49,6 +49,18 @@ protected:
     }
 };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(JsonContract, EveryExitStatusOfTheTableComesWithOneObjectSayingIt)
 {
     file("app.bin", sample(100));
@@ -84,6 +96,9 @@ TEST_F(JsonContract, EveryExitStatusOfTheTableComesWithOneObjectSayingIt)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
+        // A sanitized build reserves its shadow memory at start: no run of it fits the address space the
+        // row gives, and it dies before it can say anything.
+        if (row.status == 70 && kSanitized) continue;
         if (row.status == 130) {
             // The timing model makes the program take long enough to be stopped.
             burnix("--simulate --part TK10-B4 simulator reset --timing");
