@@ -406,7 +406,7 @@ int runOffLineDownload(Session& session, const OffLineDownload& download)
     const bool gaps = !job.named.empty() && !job.named.covers(image.size());
     const std::vector<BurnixByteRange> named = gaps ? job.named.forEngine() : std::vector<BurnixByteRange>();
     const uint16_t code = session.call(OffLineMode, record, true, named);
-    const std::vector<uint8_t> stored = imageAsSent(image, job.named, erasedValue(session.part()));
+    const std::vector<uint8_t> stored = job.named.fillUnnamed(image, erasedValue(session.part()));
     // The line's record of which project went into which writer for stand-alone production.
     const std::string problem = keepCommandRecord(session, {"offline download", &record, stored, download.input, code,
                                                             session.lastDetail(), Clock::now() - start});

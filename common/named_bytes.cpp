@@ -61,6 +61,20 @@ uint64_t NamedBytes::count() const
     return total;
 }
 
+std::vector<uint8_t> NamedBytes::fillUnnamed(std::span<const uint8_t> image, uint8_t erased) const
+{
+    if (empty() || covers(image.size())) return {image.begin(), image.end()};
+    std::vector<uint8_t> sent(image.size(), erased);
+    for (const ByteRun& run : runs_) {
+        const uint64_t end = std::min<uint64_t>(run.end, image.size());
+        if (run.begin < end)
+            std::copy(image.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                      image.begin() + static_cast<std::ptrdiff_t>(end),
+                      sent.begin() + static_cast<std::ptrdiff_t>(run.begin));
+    }
+    return sent;
+}
+
 std::vector<BurnixByteRange> NamedBytes::forEngine() const
 {
     std::vector<BurnixByteRange> ranges;

@@ -5,6 +5,7 @@
 #include <burnix/engine.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace burnix {
@@ -40,6 +41,10 @@ public:
     // One past the last named byte; 0 when nothing is.
     uint64_t end() const { return runs_.empty() ? 0 : runs_.back().end; }
     const std::vector<ByteRun>& runs() const { return runs_; }
+
+    // `image` with `erased` in place of every byte not named (every byte is named when nothing is): what
+    // the writer is sent, so that the flash under the fill keeps what it holds.
+    std::vector<uint8_t> fillUnnamed(std::span<const uint8_t> image, uint8_t erased) const;
 
     // The runs as the engine takes them (CallWithImageRanges).
     std::vector<BurnixByteRange> forEngine() const;

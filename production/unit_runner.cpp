@@ -143,17 +143,6 @@ uint16_t callExport(uint16_t (*exported)(JobRecord*), JobRecord& record, std::sp
     return CallWithImageRanges(exported, &record, named.data(), static_cast<int32_t>(named.size()));
 }
 
-std::vector<uint8_t> imageAsSent(std::span<const uint8_t> image, const NamedBytes& named, uint8_t erased)
-{
-    if (named.empty() || named.covers(image.size())) return {image.begin(), image.end()};
-    std::vector<uint8_t> sent(image.size(), erased);
-    for (const ByteRun& run : named.runs()) {
-        const uint64_t end = std::min<uint64_t>(run.end, image.size());
-        for (uint64_t i = run.begin; i < end; ++i) sent[i] = image[i];
-    }
-    return sent;
-}
-
 StepCall UnitObserver::call(const UnitStep& step, JobRecord& record, std::span<const BurnixByteRange> named)
 {
     StepCall call;
@@ -251,7 +240,7 @@ UnitOutcome runUnit(const UnitPlan& plan, std::span<const UnitStep* const> chain
                             : interrupted && mayBeInFlash ? SerialFate::Quarantine
                                                           : SerialFate::Release;
     const std::vector<uint8_t> sentBytes =
-        image.empty() ? std::vector<uint8_t>() : imageAsSent(unitImage, unitNamed, erasedValue(*plan.part));
+        image.empty() ? std::vector<uint8_t>() : unitNamed.fillUnnamed(unitImage, erasedValue(*plan.part));
     const std::span<const uint8_t> sent(sentBytes);
     out.sentLength = static_cast<uint32_t>(sent.size());
     out.sentChecksum = byteSum(sent);

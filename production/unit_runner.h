@@ -113,9 +113,6 @@ std::string keepCommandRecord(const UnitPlan& plan, ProductionRecord record);
 // only, so that fill no file gave leaves the flash as it is and is never compared.
 uint16_t callExport(uint16_t (*exported)(JobRecord*), JobRecord& record, std::span<const BurnixByteRange> named);
 
-// The image with the part's erased value in place of every byte `named` leaves out: what Program sends.
-std::vector<uint8_t> imageAsSent(std::span<const uint8_t> image, const NamedBytes& named, uint8_t erased);
-
 // The 0x00 or 0xFF a part's erased flash reads.
 uint8_t erasedValue(const BodyInfo& part);
 

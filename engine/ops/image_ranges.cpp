@@ -31,14 +31,7 @@ std::span<const uint8_t> imageToSend(const JobRecord& record, uint8_t erased, st
     const std::span<const uint8_t> image(record.codeData, record.codeLength);
     const NamedBytes* named = namedBytesOfCall();
     if (!named || named->covers(image.size())) return image;
-    storage.assign(image.size(), erased);
-    for (const ByteRun& run : named->runs()) {
-        const uint64_t end = std::min<uint64_t>(run.end, image.size());
-        if (run.begin < end)
-            std::copy(image.begin() + static_cast<std::ptrdiff_t>(run.begin),
-                      image.begin() + static_cast<std::ptrdiff_t>(end),
-                      storage.begin() + static_cast<std::ptrdiff_t>(run.begin));
-    }
+    storage = named->fillUnnamed(image, erased);
     return storage;
 }
 
